@@ -1,0 +1,48 @@
+# Everyday entry points: make run, make test, make test-windows, make bench.
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+BUILD ?= build/release
+TESTBUILD ?= build/test
+ASANBUILD ?= build/asan
+BENCHBUILD ?= build/bench
+EXAMPLE ?= examples/pumping.json
+
+.PHONY: all deps run test test-linux test-asan test-windows bench clean
+
+all: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DFTENGINE_TESTS=OFF
+	cmake --build $(BUILD) -j$(JOBS)
+
+deps:
+	@bash scripts/install-deps.sh
+
+run: all
+	@if [ -x $(BUILD)/host/fta ] && [ -f $(EXAMPLE) ]; then \
+	  $(BUILD)/host/fta analyze $(EXAMPLE); \
+	else \
+	  cmake -S . -B $(TESTBUILD) -DFTENGINE_CHECKED=ON >/dev/null && \
+	  cmake --build $(TESTBUILD) -j$(JOBS) --target dlopen_smoke ftengine && \
+	  $(TESTBUILD)/tests/dlopen_smoke $(TESTBUILD)/libftengine.so; \
+	fi
+
+test: test-linux test-asan
+
+test-linux: deps
+	cmake -S . -B $(TESTBUILD) -DFTENGINE_CHECKED=ON
+	cmake --build $(TESTBUILD) -j$(JOBS)
+	ctest --test-dir $(TESTBUILD) -j$(JOBS) --output-on-failure
+
+test-asan: deps
+	cmake -S . -B $(ASANBUILD) -DFTENGINE_CHECKED=ON -DFTENGINE_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(ASANBUILD) -j$(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASANBUILD) -j$(JOBS) --output-on-failure
+
+test-windows:
+	bash scripts/test-windows.sh
+
+bench: deps
+	cmake -S . -B $(BENCHBUILD) -DCMAKE_BUILD_TYPE=Release -DFTENGINE_BENCH=ON
+	cmake --build $(BENCHBUILD) -j$(JOBS)
+	@for b in $(BENCHBUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+clean:
+	rm -rf build

@@ -1,0 +1,198 @@
+/* ftengine: fault-tree analysis engine, C interface for the host editor.
+   The host registers 13 callbacks, then calls one export per analysis request. */
+#ifndef FTENGINE_FTENGINE_H
+#define FTENGINE_FTENGINE_H
+
+#include <stdint.h>
+
+/* Calling convention of every export and callback: the callee removes its
+   arguments on 32-bit Windows (stdcall); the platform default elsewhere. */
+#if defined(_WIN32) && !defined(_WIN64)
+#define FT_CALL __stdcall
+#else
+#define FT_CALL
+#endif
+
+#ifdef FTENGINE_BUILDING
+#if defined(_WIN32)
+#define FT_EXPORT_DECL
+#else
+#define FT_EXPORT_DECL __attribute__((visibility("default")))
+#endif
+#else
+#define FT_EXPORT_DECL
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---------------------------------------------------------------------------
+   Host callbacks, in registration (slot) order. Texts are NUL-terminated.
+   16-bit values by value occupy a 4-byte slot; only the low 16 bits count.
+   ------------------------------------------------------------------------- */
+
+/* 1: polled between units of long work. 0 = go on, negative = the user
+   cancelled; some loops also stop on a positive answer. */
+typedef int16_t(FT_CALL* FtCheckCancel)(void);
+/* 2: progress as a whole percentage. */
+typedef void(FT_CALL* FtShowProgress)(int16_t percent);
+/* 3: a status text. */
+typedef void(FT_CALL* FtShowStatus)(const char* text);
+/* 4: one rich-text fragment of a report. */
+typedef void(FT_CALL* FtWriteReportText)(const char* text);
+/* 5: one message line (an error, a warning or a continuation). */
+typedef void(FT_CALL* FtWriteMessage)(const char* text);
+/* 6: stored, never called. */
+typedef void(FT_CALL* FtSpareCallback)(int32_t value);
+/* 7: the page list. The host writes count (at most 200) and, for page i from
+   1: its identifier at ids + 5(i-1) (at most 4 characters, NUL-terminated),
+   the name of the page's top symbol at tops + 17(i-1) (at most 16 characters;
+   empty for the top page) and in kinds[i-1] 'G' (gate) or 'B' (basic event). */
+typedef void(FT_CALL* FtGetTreeInfo)(int16_t* count, char* ids, char* tops, int16_t* kinds);
+/* 8: one page. page_id points at 4 characters (a NUL may or may not follow).
+   For symbol i from 1 to count (at most 49): name at names + 17(i-1)
+   (NUL-terminated, at most 16 characters), numbers[i-1] (the symbols of a page
+   are numbered 1..count, each once), field2, field3 (stored, not used),
+   kinds[i-1], outputs[i-1] (the number of the symbol it is connected into,
+   0 for none), kvals[i-1] (k of a k-out-of-n OR gate). */
+typedef void(FT_CALL* FtGetPage)(const char* page_id, int16_t* count, char* names,
+                                 int16_t* numbers, int16_t* field2, int16_t* field3,
+                                 int16_t* kinds, int16_t* outputs, int16_t* kvals);
+/* 9: the failure-data record of name number `name`: model type (1 house,
+   2 frequency, 3 probability, 4 tested, 5 repairable, 6 non-repairable),
+   failure rate and its error factor, mean down time and its error factor,
+   frequency and its error factor, test interval, probability and its error
+   factor, a 4-character code (room for a NUL follows) and the lookup status
+   (1 no record; 11/21 no reliability and no uncertainty data; 12/22 no
+   uncertainty data; 13/23 no reliability data; other values complete). */
+typedef void(FT_CALL* FtGetFailureData)(const int16_t* name, int16_t* type, float* lambda,
+                                        float* ef_lambda, float* tau, float* ef_tau,
+                                        float* freq, float* ef_freq, float* test_interval,
+                                        float* q, float* ef_q, char* code, int16_t* status);
+/* 10: the host's 16-bit number of a name (mode 0 gate, 1 basic event). A name
+   of the full 16 characters arrives followed by one blank: ignore trailing
+   blanks. */
+typedef int16_t(FT_CALL* FtGetNameNumber)(const char* name, int16_t mode);
+/* 11: the text (at most 16 characters) of a name number. */
+typedef const char*(FT_CALL* FtGetNameText)(int16_t number);
+/* 12, 13: the cut set record, 17 addresses: order, passes, top, number of cut
+   sets, GATEPOS (5500 pairs: first position and order of each cut set), NTREE,
+   TREE (32000 event codes), NGATE, NAMEL1 (1000), NBASIC, NAMEL2 (1000),
+   NEXTMOD, MODHEAD (100), NEXTNODE, NODETYPE, NODEDOWN, NODENEXT (1000 each).
+   PutCutSets: store it; GetCutSets: write back what was stored. */
+typedef void(FT_CALL* FtCutSetRecord)(int16_t* order, int16_t* passes, int16_t* top,
+                                      int16_t* ncutset, int16_t* gatepos, int16_t* ntree,
+                                      int16_t* tree, int16_t* ngate, int16_t* namel1,
+                                      int16_t* nbasic, int16_t* namel2, int16_t* nextmod,
+                                      int16_t* modhead, int16_t* nextnode, int16_t* nodetype,
+                                      int16_t* nodedown, int16_t* nodenext);
+typedef FtCutSetRecord FtGetCutSets;
+typedef FtCutSetRecord FtPutCutSets;
+
+/* ---------------------------------------------------------------------------
+   Exports (ordinals 1 to 25 in this order). A status result is base + s with
+   s = 0 for success; base - 1 means a scratch table could not be had.
+   ------------------------------------------------------------------------- */
+
+/* 1: library exit procedure; answers 1. */
+FT_EXPORT_DECL int32_t FT_CALL WEP(int32_t unused);
+/* 2: Birnbaum importance at time t of the n events named (host name numbers)
+   into ib, with Qo given the event false (q0) and true (q1). 1000 + s. */
+FT_EXPORT_DECL int16_t FT_CALL cBirnbaum(float t, int16_t n, int16_t* names, float* ib,
+                                         float* q0, float* q1);
+/* 3: structural Birnbaum importance, as cBirnbaum. 1100 + s. */
+FT_EXPORT_DECL int16_t FT_CALL cBirnbaumStr(float t, int16_t n, int16_t* names, float* ib,
+                                            float* q0, float* q1);
+/* 4: answers 0: no import. */
+FT_EXPORT_DECL int16_t FT_CALL cCanImport(void);
+/* 5: answers 1: saving cut sets is supported. */
+FT_EXPORT_DECL int16_t FT_CALL cCanSave(void);
+/* 6: forms the tree from the host's pages and finds the minimal cut sets of
+   gate `top` up to `order`, modularizing over `passes`; hands them to the host
+   with PutCutSets on success. 200 + s: 0 found; 202 + s store full or
+   cancelled with a positive answer; 205/206 gate without record; 209
+   cancelled; 210 formation error (see the messages); 211 top event false
+   by house events; 214 failure data out of range. */
+FT_EXPORT_DECL int16_t FT_CALL cCutIdentific(int16_t order, int16_t passes, int16_t top);
+/* 7: top event frequency at time t into *frequency. 800 + s. */
+FT_EXPORT_DECL int16_t FT_CALL cFreqTop(float t, float* frequency);
+/* 8: answers 4: letters in a page identifier. */
+FT_EXPORT_DECL int16_t FT_CALL cLettersInPageID(void);
+/* 9: writes the cut set report through WriteReportText: up to `count` cut
+   sets, mode chooses the values listed, t the time point. 300 + s. */
+FT_EXPORT_DECL int32_t FT_CALL cListCuts(int16_t count, int16_t mode, float t);
+/* 10: reloads the cut sets the host stored (GetCutSets), then the failure
+   data; shows "Refreshing cutsets in memory" and "Cutsets refreshed
+   successfully". Answers 0 (1 when the record handed back is not valid). */
+FT_EXPORT_DECL int16_t FT_CALL cLoadCutset(void);
+/* 11: re-reads the failure data of the current basic events. 1300 + s:
+   1301 some data out of range (replaced). */
+FT_EXPORT_DECL int32_t FT_CALL cLoadFailureData(void);
+/* 12: answers 200: maximum number of pages. */
+FT_EXPORT_DECL int16_t FT_CALL cMaxPages(void);
+/* 13: improvement potential (a) and criticality (b) importance; from < 0
+   first runs cBirnbaum into m. 1300 + s, or 2300 + s when Birnbaum failed. */
+FT_EXPORT_DECL int32_t FT_CALL cMeasureIPandCR(float t, int16_t n, int16_t* names, float* m,
+                                               float* a, float* b, int16_t from, int16_t to);
+/* 14: number of basic events of the tree formed or reloaded last. */
+FT_EXPORT_DECL int16_t FT_CALL cNoBasics(void);
+/* 15: number of gates of the tree formed or reloaded last. */
+FT_EXPORT_DECL int16_t FT_CALL cNoGates(void);
+/* 16: time integration of the top event reliability over [0, T] with n steps.
+   700 + s (699: work area not available). */
+FT_EXPORT_DECL int32_t FT_CALL cR0Int(float T, int16_t n, float ratio, float* expected,
+                                      float* mean_frequency, float* reliability_integral,
+                                      float* times, float* reliability);
+/* 17: Monte Carlo simulation of n top event histories over [0, T]; seed is
+   in/out; statistics with standard errors; 16-point reliability curve; counts
+   0..20 with their fractions; histories without top event. 600 + s. */
+FT_EXPORT_DECL int32_t FT_CALL cR0Sim(float T, int16_t n, int16_t* seed, float* mean_top,
+                                      float* mean_top_se, float* frequency, float* frequency_se,
+                                      float* availability, float* availability_se,
+                                      float* present, float* present_se, float* mttf,
+                                      float* mttf_se, float* rel_times, float* reliability,
+                                      int16_t* counts, float* count_fractions,
+                                      int16_t* no_top);
+/* 18: stores the 13 host callbacks (a later call replaces all of them). */
+FT_EXPORT_DECL void FT_CALL cRegisterCallBacks(FtCheckCancel check_cancel,
+                                               FtShowProgress show_progress,
+                                               FtShowStatus show_status,
+                                               FtWriteReportText write_report_text,
+                                               FtWriteMessage write_message,
+                                               FtSpareCallback spare, FtGetTreeInfo get_tree_info,
+                                               FtGetPage get_page,
+                                               FtGetFailureData get_failure_data,
+                                               FtGetNameNumber get_name_number,
+                                               FtGetNameText get_name_text,
+                                               FtGetCutSets get_cut_sets,
+                                               FtPutCutSets put_cut_sets);
+/* 19: exact-calculation options: mode 0 minimal cut upper bound, else exact
+   (ERAC) to relative tolerance `tolerance`. Answers 1. */
+FT_EXPORT_DECL int16_t FT_CALL cSetExact(int16_t mode, float tolerance);
+/* 20: order of the smallest cut set containing each of the n events. 1400 + s. */
+FT_EXPORT_DECL int16_t FT_CALL cSmallest(int16_t n, int16_t* names, int16_t* small);
+/* 21: lognormal Monte Carlo uncertainty of Qo(t). 500 + s. */
+FT_EXPORT_DECL int16_t FT_CALL cUncertainty(float t, int16_t n, int16_t* seed, float* mean,
+                                            float* variance, float* sd, float* min,
+                                            float* max, float* levels, float* values,
+                                            float* samples);
+/* 22: verifies the drawing; every finding is a message line. Error and
+   warning counts into *nerr, *nwarn. 100 + s (99 with nerr 1: work tables not
+   available). Discards any formed tree and cut sets. */
+FT_EXPORT_DECL int32_t FT_CALL cVerifyTree(int16_t* nerr, int16_t* nwarn);
+/* 23: the constant text "4.02"; the host must not change or free it. */
+FT_EXPORT_DECL const char* FT_CALL cVersion(void);
+/* 24: Vesely-Fussell importance at time t of the n events named. 900 + s. */
+FT_EXPORT_DECL int16_t FT_CALL cVeselyFussell(float t, int16_t n, int16_t* names, float* vf);
+/* 25: top event unavailability at n time points: q (upper bound, or the
+   exact value with lower/upper bounds and gap in exact mode). 400 + s:
+   401 too many cut sets/variables for the exact mode, 402 cancelled. */
+FT_EXPORT_DECL int32_t FT_CALL cq0List(int16_t n, float* times, float* lower, float* upper,
+                                       float* gap, float* q);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
