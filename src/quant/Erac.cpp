@@ -1,0 +1,218 @@
+// Exact top event probability by disjoint decomposition of the event states
+// (ERAC): variable numbering, cut set masks, bounds and the state stack.
+#include "quant/Erac.h"
+
+#include <bit>
+
+#include "api/Bridges.h"
+#include "cutsets/ifCutIO.h"
+#include "model/Tables.h"
+#include "quant/Q0LIB.h"
+
+namespace ft {
+
+int16_t NVAR64 = 0;
+int16_t NCUT64 = 0;
+Tab<int16_t, MAXVAR64> IVAR64{};
+Tab<double, MAXVAR64> Q64{};
+Tab<VarSet, MAXCUT64> CUTMASK{};
+
+double ERACLOW = 0.0;
+double ERACUPP = 0.0;
+double ERACERR = 0.0;
+
+namespace {
+
+constexpr int CODEMAP = 1100;  // basic event i at i, module m at 1000 + m
+Tab<int16_t, CODEMAP> VARMAP{};
+
+// The decomposition stack: W (fixed working) and F (free) of each state.
+struct State {
+    VarSet w;
+    VarSet f;
+};
+Tab<State, MAXSTK64> STK{};
+
+// Per-variable factors of the working piece, indexed from 0 (variable v at v - 1).
+double RFAC[MAXVAR64];
+double ZSUF[MAXVAR64 + 1];
+
+inline VarSet bitOf(int v) { return VarSet(1) << (v - 1); }
+
+inline int mapIndex(int code) { return code < 10000 ? code : code - 10000 + 1000; }
+
+}  // namespace
+
+bool GREQ(VarSet a, VarSet b) { return (b & ~a) == 0; }
+
+int FBITCOUNT(VarSet w) { return std::popcount(w); }
+
+void SAVEREAL(double lower, double upper, double gap) {
+    ERACLOW = lower;
+    ERACUPP = upper;
+    ERACERR = gap;
+}
+
+void PCUTERAC(int16_t& status) {
+    status = 0;
+    if (NCUTSET > MAXCUT64) {
+        status = 3;
+        return;
+    }
+    VARMAP.fill(0);
+    int n = 1;
+    // Number the variables by first appearance, cut set by cut set (the store
+    // is contiguous from position 1, so this is the order of the event list).
+    for (int k = 1; k <= NCUTSET; ++k) {
+        const int p = GATEPOS(1, k);
+        const int len = GATEPOS(2, k);
+        for (int j = 0; j < len; ++j) {
+            const int code = TREE(p + j);
+            const int idx = mapIndex(code);
+            if (VARMAP(idx) == 0) {
+                if (n > MAXVAR64) {
+                    status = 3;
+                    return;
+                }
+                VARMAP(idx) = int16_t(n);
+                IVAR64(n) = int16_t(code);
+                ++n;
+            }
+        }
+    }
+    for (int k = 1; k <= NCUTSET; ++k) {
+        VarSet mask = ~VarSet(0);
+        const int p = GATEPOS(1, k);
+        const int len = GATEPOS(2, k);
+        for (int j = 0; j < len; ++j) mask &= ~bitOf(VARMAP(mapIndex(TREE(p + j))));
+        CUTMASK(k) = mask;
+    }
+    NCUT64 = NCUTSET;
+    NVAR64 = int16_t(n - 1);
+}
+
+void PREP64QI() {
+    for (int v = 1; v <= NVAR64; ++v) {
+        const int code = IVAR64(v);
+        Q64(v) = code > 10000 ? QMOD(code - 10000) : QI(code);
+    }
+}
+
+double AVEN(double& qub, double tol, int16_t& status) {
+    status = 0;
+    if (NCUT64 <= 0) {
+        // No cut sets: the top event cannot occur.
+        qub = 0.0;
+        SAVEREAL(0.0, 0.0, 0.0);
+        return 0.0;
+    }
+    const int nv = NVAR64;
+    const VarSet all = nv >= 64 ? ~VarSet(0) : (VarSet(1) << nv) - 1;
+    double lower = 0.0;
+    double working = 0.0;
+    double gap = 1.0;
+    long steps = 0;
+    int top = 1;
+    STK(1) = State{0, all};
+
+    for (;;) {
+        if (steps % 3 == 0) {
+            int16_t answer = 0;
+            POLLCANCEL(answer);
+            if (answer != 0) {
+                status = answer;
+                return 0.0;
+            }
+        }
+        if (top == 0 || gap <= tol) break;
+        ++steps;
+        const State st = STK(top);
+        const VarSet w = st.w;
+        const VarSet f = st.f;
+
+        // Pivot: the compatible cut set with the fewest free variables.
+        VarSet u = 0;
+        VarSet bmask = 0;
+        int best = -1;
+        for (int k = 1; k <= NCUT64; ++k) {
+            const VarSet m = CUTMASK(k);
+            if (!GREQ(m, w)) continue;
+            u |= m;
+            const int score = FBITCOUNT(f & m);
+            if (score > best) {
+                best = score;
+                bmask = m;
+            }
+        }
+        const VarSet bfree = f & ~bmask;  // free variables of the pivot
+        const VarSet failed = all & ~w & ~f;
+        const VarSet ess = f & ~u;        // free variables in every compatible cut set
+
+        // Failure piece: the state holds and every free variable of B fails.
+        double piece = 1.0;
+        for (VarSet s = w; s != 0; s &= s - 1) piece *= 1.0 - Q64(std::countr_zero(s) + 1);
+        for (VarSet s = failed | bfree; s != 0; s &= s - 1) piece *= Q64(std::countr_zero(s) + 1);
+        lower += piece;
+
+        // Working piece: the state holds and some essential variable works,
+        // split by the first essential variable that works.
+        if (ess != 0) {
+            for (int i = 0; i < nv; ++i) {
+                const VarSet b = VarSet(1) << i;
+                const double q = Q64(i + 1);
+                RFAC[i] = (w & b) ? 1.0 - q : ((f & b) && !(ess & b)) ? 1.0 : q;
+            }
+            ZSUF[nv] = 1.0;
+            for (int i = nv - 1; i >= 0; --i) {
+                const VarSet b = VarSet(1) << i;
+                const double z = (ess & b) ? (1.0 - Q64(i + 1)) + RFAC[i] : RFAC[i];
+                ZSUF[i] = ZSUF[i + 1] * z;
+            }
+            double sum = 0.0;
+            double rpre = 1.0;
+            for (int i = 0; i < nv; ++i) {
+                const VarSet b = VarSet(1) << i;
+                if (ess & b) {
+                    const double s = 1.0 - Q64(i + 1);
+                    if (s > 0.0) sum += s * rpre * ZSUF[i + 1];
+                }
+                rpre *= RFAC[i];
+            }
+            working += sum;
+        }
+
+        // The upper bound never falls below the lower bound, even when
+        // 1 - working has lost all digits of a tiny top event probability.
+        const double oneMinus = 1.0 - working;
+        if (oneMinus < qub) qub = oneMinus;
+        if (qub < lower) qub = lower;
+        gap = qub > 0.0 ? (qub - lower) / qub : 0.0;
+
+        // Split into one child per free non-essential variable of B, pushed
+        // in increasing order so the last is taken next.
+        const VarSet xs = bfree & ~ess;
+        const int m = FBITCOUNT(xs);
+        if (top + m - 1 > MAXSTK64) {
+            // The child at position MAXSTK64 + 1 is the (MAXSTK64 + 2 - top)-th.
+            VarSet s = xs;
+            for (int i = 1; i < MAXSTK64 + 2 - top; ++i) s &= s - 1;
+            const int v = std::countr_zero(s) + 1;
+            status = v <= 32 ? 2 : 1;
+            return 0.0;
+        }
+        const VarSet fnon = f & ~ess;
+        VarSet below = 0;  // free variables of B numbered below x_i
+        int pos = top;
+        for (VarSet s = xs; s != 0; s &= s - 1) {
+            const VarSet x = s & (~s + 1);
+            STK(pos) = State{w | x, fnon & ~below & ~x};
+            below |= x;
+            ++pos;
+        }
+        top = top + m - 1;
+    }
+    SAVEREAL(lower, qub, gap < 0.0 ? -gap : gap);
+    return (qub + lower) * 0.5;
+}
+
+}  // namespace ft
