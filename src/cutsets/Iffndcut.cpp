@@ -1,0 +1,51 @@
+// FINDCUT: chains the load, the module search, the expansion and the
+// traversal, and hands a complete store to the host exactly once.
+#include "cutsets/Iffndcut.h"
+
+#include "api/Bridges.h"
+#include "cutsets/MODLIB.h"
+#include "cutsets/Mocbib.h"
+#include "cutsets/ifCutIO.h"
+#include "formation/LoadLFS.h"
+#include "model/Tables.h"
+
+namespace ft {
+
+void FINDCUT(int16_t& order, int16_t& passes, int16_t& top, int16_t& status) {
+    LOADLFS(status);
+    if (status == 0) {
+        bool single = false;
+        MODULES(passes, top, single, status);
+        if (status >= 0) {
+            status = 0;
+            if (single) {
+                // The gate analysed is one module: the store is {module 1}.
+                TREE(1) = MODCODE + 1;
+                GATEPOS(1, 1) = 1;
+                GATEPOS(2, 1) = 1;
+                NCUTSET = 1;
+            } else {
+                MKTREE(top, false, status);
+                if (status == 0) {
+                    NCUTSET = 0;
+                    TRAVALL(order, status);
+                }
+            }
+            if (status == 0) {
+                CutSetRecord r{&order,         &passes,        &top,          &NCUTSET,
+                               GATEPOS.data(), &NTREE,         TREE.data(),   &NGATE,
+                               NAMEL1.data(),  &NBASIC,        NAMEL2.data(), &NEXTMOD,
+                               MODHEAD.data(), &NEXTNODE,      NODETYPE.data(), NODEDOWN.data(),
+                               NODENEXT.data()};
+                PUTCUTSETS(r);
+                status = 0;
+                return;
+            }
+        }
+    }
+    // Failure: nothing is handed over and the partial store is not kept.
+    status = status > 0 ? int16_t(status + 2) : int16_t(9);
+    NCUTSET = 0;
+}
+
+}  // namespace ft
