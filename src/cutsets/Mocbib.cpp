@@ -155,6 +155,12 @@ void MKTREEG(int16_t g, bool nopack, int16_t& status) {
             status = 4;
             return;
         }
+        // Its head occurrence must be a node of the table (a gate listed as
+        // its own input loses its chain).
+        if (GATEPOS(2, top) < 1 || GATEPOS(2, top) > NODELIM) {
+            status = 4;
+            return;
+        }
         const int p = GATEPOS(1, top);
         const int ng = TREE(p + 2);
         if (TREE(p + 1) == 1) AND(top, status);

@@ -10,8 +10,11 @@ namespace ft {
 constexpr int MAXXNODE = 5500;   // nodes of XTREE
 constexpr int NODELIM = 5499;   // last node the expansion may take
 constexpr int MAXSTACK = 1000;  // pending entries of GSTACK
-constexpr int MAXPATH = 1000;   // codes of PATH
-constexpr int MAXLEVEL = 999;   // highest order the traversal runs
+// Distinct codes of one path: at most one per basic event (a module holds at
+// least two events that occur nowhere else), so at most 1000 orders exist;
+// PATH has room for the one code looked at beyond the order.
+constexpr int MAXLEVEL = 1000;  // highest order the traversal runs
+constexpr int MAXPATH = MAXLEVEL + 1;  // codes of PATH
 constexpr int MAXEXPAND = 32000;
 
 // Fields of an XTREE node.
