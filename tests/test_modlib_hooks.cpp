@@ -1,0 +1,55 @@
+// The hooks the module evaluation calls: EFUNC for each leaf in mode 3 (its
+// redraw is written back into the event values) and MARKMEMO from FINDMOD.
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "TestHost.h"
+#include "cutsets/MODLIB.h"
+#include "quant/Q0LIB.h"
+
+namespace {
+std::vector<std::pair<int, double>> efuncCalls;
+std::vector<int> marked;
+}  // namespace
+
+namespace ft {
+void EFUNC(const int16_t& i, double& x) {
+    efuncCalls.push_back({i, x});
+    if (i == 2) x = 1.0;
+}
+void MARKMEMO(const int16_t& m) { marked.push_back(m); }
+}  // namespace ft
+
+namespace {
+
+TEST(ModHooks, RedrawAfterEachLeafAndMemoMarks) {
+    th::host().reset();
+    th::host().install();
+    ft::RESETMODLIB();
+    // Module 2 = AND(e1, OR(e2, e3)); module 1 released, module 3 = OR(e4, e5).
+    int16_t t[] = {1, 2, 0, 2, 2, 0, 2, 2};
+    int16_t d[] = {2, 1, 4, 2, 3, 7, 4, 5};
+    int16_t n[] = {0, 3, 0, 5, 0, 0, 8, 0};
+    for (int i = 0; i < 8; ++i) {
+        ft::NODETYPE(i + 1) = t[i];
+        ft::NODEDOWN(i + 1) = d[i];
+        ft::NODENEXT(i + 1) = n[i];
+    }
+    ft::MODHEAD(2) = 1, ft::MODHEAD(3) = 6, ft::NEXTMOD = 4, ft::NEXTNODE = 9;
+    ft::QI.fill(0.5);
+    EXPECT_EQ(ft::EQ(2, ft::QI, 3), 0.5 * 0.75);  // the values before the redraw
+    EXPECT_EQ(efuncCalls, (std::vector<std::pair<int, double>>{{1, 0.5}, {2, 0.5}, {3, 0.5}}));
+    EXPECT_EQ(ft::QI(2), 1.0);
+    EXPECT_EQ(ft::QI(1), 0.5);
+
+    efuncCalls.clear();
+    ft::FINDMOD();
+    EXPECT_EQ(marked, (std::vector<int>{2, 3}));
+    EXPECT_TRUE(efuncCalls.empty());
+    EXPECT_EQ(ft::EVMOD(3), 2);
+    EXPECT_EQ(ft::EVMOD(5), 3);
+}
+
+}  // namespace
