@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TestHost.h"
+#include "ftengine/ftengine.h"
 #include "failuredata/Transfail.h"
 #include "failuredata/Wfilelib.h"
 #include "model/Tables.h"
@@ -280,6 +281,23 @@ TEST_F(FailureData, UnknownEventsAloneLeaveTheStatusAtZero) {
     int16_t nerr = 0, nwarn = 0;
     ft::INQERRORS(nerr, nwarn);
     EXPECT_EQ(nwarn, 2);
+}
+
+TEST_F(FailureData, LoadReportsValuesOutOfRange) {
+    struct Case { const char* what; th::Failure f; int32_t result; };
+    const Case cases[] = {
+        {"repairable", rec(5, 1.0E-3f, 3, 10, 2, 0, 1, 0, 0, 1, "", 0), 1300},
+        {"type 9", rec(9, 1.0E-3f, 3, 10, 2, 0, 1, 0, 0, 1, "", 0), 1301},
+        {"tested, no interval", rec(4, 1.0E-4f, 1, 0, 1, 0, 1, 0, 0, 1, "", 0), 1301},
+        {"probability NaN", rec(3, 0, 1, 0, 1, 0, 1, 0, NaN, 1, "", 0), 1301},
+    };
+    for (const Case& c : cases) {
+        th::host().failures.clear();
+        th::host().addFailure("E", c.f);
+        ft::NBASIC = 1;
+        ft::NAMEL2(1) = th::host().number("E");
+        EXPECT_EQ(cLoadFailureData(), c.result) << c.what;
+    }
 }
 
 TEST_F(FailureData, StructuralValuesKeepErrorFactors) {
