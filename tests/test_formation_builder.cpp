@@ -181,6 +181,7 @@ TEST_F(Builder, FormationClearsPositionsOfTheTreeBefore) {
     ASSERT_EQ(form(), 0);
     EXPECT_EQ(tree(), "TOP=OR(G9;A) G9=- Y=AND(;B,C)");
     int g9 = gateOf("G9");
+    ASSERT_GT(g9, 0);
     EXPECT_EQ(GATEPOS(1, g9), 0);
     EXPECT_EQ(GATEPOS(2, g9), 0);
     EXPECT_EQ(GATEPOS(1, NGATE + 1), 0);
