@@ -26,16 +26,14 @@ namespace {
 constexpr int CODEMAP = 1100;  // basic event i at i, module m at 1000 + m
 Tab<int16_t, CODEMAP> VARMAP{};
 
-// The decomposition stack: W (fixed working) and F (free) of each state.
+// The decomposition stack: W (fixed working) and F (free) of each state, and
+// its probability (W working, every other non-free variable failed).
 struct State {
     VarSet w;
     VarSet f;
+    double p;
 };
 Tab<State, MAXSTK64> STK{};
-
-// Per-variable factors of the working piece, indexed from 0 (variable v at v - 1).
-double RFAC[MAXVAR64];
-double ZSUF[MAXVAR64 + 1];
 
 inline VarSet bitOf(int v) { return VarSet(1) << (v - 1); }
 
@@ -109,11 +107,10 @@ double AVEN(double& qub, double tol, int16_t& status) {
     const int nv = NVAR64;
     const VarSet all = nv >= 64 ? ~VarSet(0) : (VarSet(1) << nv) - 1;
     double lower = 0.0;
-    double working = 0.0;
     double gap = 1.0;
     long steps = 0;
     int top = 1;
-    STK(1) = State{0, all};
+    STK(1) = State{0, all, 1.0};
 
     for (;;) {
         if (steps % 3 == 0) {
@@ -130,7 +127,8 @@ double AVEN(double& qub, double tol, int16_t& status) {
         const VarSet w = st.w;
         const VarSet f = st.f;
 
-        // Pivot: the compatible cut set with the fewest free variables.
+        // Pivot: the compatible cut set with the fewest free variables; U
+        // collects the variables missing from some compatible cut set.
         VarSet u = 0;
         VarSet bmask = 0;
         int best = -1;
@@ -145,51 +143,18 @@ double AVEN(double& qub, double tol, int16_t& status) {
             }
         }
         const VarSet bfree = f & ~bmask;  // free variables of the pivot
-        const VarSet failed = all & ~w & ~f;
         const VarSet ess = f & ~u;        // free variables in every compatible cut set
 
         // Failure piece: the state holds and every free variable of B fails.
-        double piece = 1.0;
-        for (VarSet s = w; s != 0; s &= s - 1) piece *= 1.0 - Q64(std::countr_zero(s) + 1);
-        for (VarSet s = failed | bfree; s != 0; s &= s - 1) piece *= Q64(std::countr_zero(s) + 1);
+        double piece = st.p;
+        for (VarSet s = bfree; s != 0; s &= s - 1) piece *= Q64(std::countr_zero(s) + 1);
         lower += piece;
 
-        // Working piece: the state holds and some essential variable works,
-        // split by the first essential variable that works.
-        if (ess != 0) {
-            for (int i = 0; i < nv; ++i) {
-                const VarSet b = VarSet(1) << i;
-                const double q = Q64(i + 1);
-                RFAC[i] = (w & b) ? 1.0 - q : ((f & b) && !(ess & b)) ? 1.0 : q;
-            }
-            ZSUF[nv] = 1.0;
-            for (int i = nv - 1; i >= 0; --i) {
-                const VarSet b = VarSet(1) << i;
-                const double z = (ess & b) ? (1.0 - Q64(i + 1)) + RFAC[i] : RFAC[i];
-                ZSUF[i] = ZSUF[i + 1] * z;
-            }
-            double sum = 0.0;
-            double rpre = 1.0;
-            for (int i = 0; i < nv; ++i) {
-                const VarSet b = VarSet(1) << i;
-                if (ess & b) {
-                    const double s = 1.0 - Q64(i + 1);
-                    if (s > 0.0) sum += s * rpre * ZSUF[i + 1];
-                }
-                rpre *= RFAC[i];
-            }
-            working += sum;
-        }
-
-        // The upper bound never falls below the lower bound, even when
-        // 1 - working has lost all digits of a tiny top event probability.
-        const double oneMinus = 1.0 - working;
-        if (oneMinus < qub) qub = oneMinus;
-        if (qub < lower) qub = lower;
-        gap = qub > 0.0 ? (qub - lower) / qub : 0.0;
-
-        // Split into one child per free non-essential variable of B, pushed
-        // in increasing order so the last is taken next.
+        // The working piece (some essential variable works) is dropped. The
+        // rest is split into one child per free non-essential variable x_i of
+        // B: x_i works, the essential variables and B's free variables below
+        // x_i fail. Children are pushed in increasing order, the last is
+        // taken next.
         const VarSet xs = bfree & ~ess;
         const int m = FBITCOUNT(xs);
         if (top + m - 1 > MAXSTK64) {
@@ -200,16 +165,31 @@ double AVEN(double& qub, double tol, int16_t& status) {
             status = v <= 32 ? 2 : 1;
             return 0.0;
         }
+        double run = st.p;
+        for (VarSet s = ess; s != 0; s &= s - 1) run *= Q64(std::countr_zero(s) + 1);
         const VarSet fnon = f & ~ess;
-        VarSet below = 0;  // free variables of B numbered below x_i
+        VarSet below = 0;
         int pos = top;
         for (VarSet s = xs; s != 0; s &= s - 1) {
-            const VarSet x = s & (~s + 1);
-            STK(pos) = State{w | x, fnon & ~below & ~x};
+            const int i = std::countr_zero(s);
+            const VarSet x = VarSet(1) << i;
+            const double q = Q64(i + 1);
+            STK(pos) = State{w | x, fnon & ~below & ~x, run * (1.0 - q)};
+            run *= q;
             below |= x;
             ++pos;
         }
         top = top + m - 1;
+
+        // Upper bound: the failure pieces found plus every state still open,
+        // that is 1 - (the working pieces), summed without cancellation so a
+        // tiny top event keeps its digits. Never below the lower bound.
+        double open = 0.0;
+        for (int k = 1; k <= top; ++k) open += STK(k).p;
+        const double candidate = lower + open;
+        if (candidate < qub) qub = candidate;
+        if (qub < lower) qub = lower;
+        gap = qub > 0.0 ? (qub - lower) / qub : 0.0;
     }
     SAVEREAL(lower, qub, gap < 0.0 ? -gap : gap);
     return (qub + lower) * 0.5;

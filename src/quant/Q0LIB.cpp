@@ -42,7 +42,11 @@ void PREPQI(float t) {
 }
 
 double Q0SYS() {
+    // p is the product of the (1 - Q_k); s = 1 - p is carried alongside as
+    // s + p Q_k, so a top event far below the rounding unit of 1 keeps its
+    // digits instead of vanishing in 1 - p.
     double p = 1.0;
+    double s = 0.0;
     const int nc = NCUTSET;
     for (int k = 1; k <= nc; ++k) {
         const int first = GATEPOS(1, k);
@@ -54,13 +58,11 @@ double Q0SYS() {
             if (qk == 0.0) break;
         }
         if (qk == 0.0) continue;
-        if (qk >= 1.0) {
-            p = 0.0;
-            break;
-        }
+        if (qk >= 1.0) return 1.0;
+        s += p * qk;
         p *= 1.0 - qk;
     }
-    return 1.0 - p;
+    return s < 1.0 ? s : 1.0;
 }
 
 void PREPFMOD() {

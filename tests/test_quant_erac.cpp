@@ -1,0 +1,332 @@
+// The exact calculation with bounds (ERAC): variable numbering and limits,
+// the decomposition on small cut set families, tolerance, cancellation, and
+// random small trees against the brute-force top event probability.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <random>
+
+#include "test_quant_store.h"
+
+using namespace qt;
+
+namespace {
+
+class QuantErac : public QuantTest {
+protected:
+    // Prepares the store, sets the value of each code and runs ERAC.
+    double run(const Cuts& cuts, const std::vector<std::pair<int, double>>& values, double tol,
+               int16_t& status, double* qubOut = nullptr) {
+        setStore(cuts);
+        for (auto [code, q] : values) {
+            if (code > 10000) ft::QMOD(code - 10000) = q;
+            else ft::QI(code) = q;
+        }
+        int16_t prep = -99;
+        ft::PCUTERAC(prep);
+        EXPECT_EQ(prep, 0);
+        ft::PREP64QI();
+        double qub = ft::Q0SYS();
+        const double v = ft::AVEN(qub, tol, status);
+        if (qubOut) *qubOut = qub;
+        return v;
+    }
+};
+
+TEST_F(QuantErac, VariablesByFirstAppearanceAndComplementedMasks) {
+    setStore({{3, 10002}, {1, 3}});
+    int16_t st = -1;
+    ft::PCUTERAC(st);
+    ASSERT_EQ(st, 0);
+    EXPECT_EQ(ft::NVAR64, 3);
+    EXPECT_EQ(ft::NCUT64, 2);
+    EXPECT_EQ(ft::IVAR64(1), 3);
+    EXPECT_EQ(ft::IVAR64(2), 10002);
+    EXPECT_EQ(ft::IVAR64(3), 1);
+    EXPECT_EQ(ft::CUTMASK(1), ~ft::VarSet(0b011));
+    EXPECT_EQ(ft::CUTMASK(2), ~ft::VarSet(0b101));
+    ft::QI(1) = 0.125;
+    ft::QI(3) = 0.5;
+    ft::QMOD(2) = 0.25;
+    ft::PREP64QI();
+    EXPECT_EQ(ft::Q64(1), 0.5);
+    EXPECT_EQ(ft::Q64(2), 0.25);
+    EXPECT_EQ(ft::Q64(3), 0.125);
+}
+
+TEST_F(QuantErac, Limits) {
+    int16_t st = -1;
+    // 64 distinct variables are accepted, the 65th is refused.
+    Cuts cuts;
+    for (int e = 1; e <= 64; ++e) cuts.push_back({e});
+    setStore(cuts);
+    ft::PCUTERAC(st);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(ft::NVAR64, 64);
+    EXPECT_EQ(ft::CUTMASK(64), ~(ft::VarSet(1) << 63));
+    cuts.push_back({10001});
+    setStore(cuts);
+    ft::PCUTERAC(st);
+    EXPECT_EQ(st, 3);
+
+    // 2250 cut sets (triples over 64 events) are accepted, 2251 refused.
+    cuts.clear();
+    for (int a = 1; a <= 64 && cuts.size() < 2251; ++a)
+        for (int b = a + 1; b <= 64 && cuts.size() < 2251; ++b)
+            for (int c = b + 1; c <= 64 && cuts.size() < 2251; ++c) cuts.push_back({a, b, c});
+    cuts.pop_back();
+    setStore(cuts);
+    ft::PCUTERAC(st);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(ft::NCUT64, 2250);
+    cuts.push_back({62, 63, 64});
+    setStore(cuts);
+    ft::PCUTERAC(st);
+    EXPECT_EQ(st, 3);
+}
+
+TEST_F(QuantErac, SmallFamiliesAtToleranceZero) {
+    struct Case {
+        const char* what;
+        Cuts cuts;
+        std::vector<std::pair<int, double>> q;
+        double exact;
+        double upperBound;  // minimal cut upper bound
+    };
+    const Case cases[] = {
+        {"{a}", {{1}}, {{1, 0.25}}, 0.25, 0.25},
+        {"{a}, {b}", {{1}, {2}}, {{1, 0.5}, {2, 0.25}}, 0.625, 0.625},
+        // a is essential: q_a (q_b + q_c - q_b q_c), below the upper bound.
+        {"{a, b}, {a, c}", {{1, 2}, {1, 3}}, {{1, 0.5}, {2, 0.25}, {3, 0.125}}, 0.171875,
+         1.0 - 0.875 * 0.9375},
+        {"module variable", {{1, 10001}, {2}}, {{1, 0.5}, {2, 0.5}, {10001, 0.5}}, 0.625, 0.625},
+    };
+    for (const Case& c : cases) {
+        int16_t st = -1;
+        double qub = 0;
+        const double v = run(c.cuts, c.q, 0.0, st, &qub);
+        ASSERT_EQ(st, 0) << c.what;
+        EXPECT_DOUBLE_EQ(v, c.exact) << c.what;
+        EXPECT_DOUBLE_EQ(ft::ERACLOW, c.exact) << c.what;
+        EXPECT_DOUBLE_EQ(ft::ERACUPP, c.exact) << c.what;
+        EXPECT_EQ(qub, ft::ERACUPP) << c.what;
+        EXPECT_LE(ft::ERACERR, 1e-15) << c.what;
+        EXPECT_DOUBLE_EQ(ft::Q0SYS(), c.upperBound) << c.what;
+    }
+    // A single cut set is exact: lower q_a, working p_a, gap 0.
+    int16_t st = -1;
+    EXPECT_EQ(run({{1}}, {{1, 0.25}}, 0.0, st), 0.25);
+    EXPECT_EQ(ft::ERACERR, 0.0);
+}
+
+TEST_F(QuantErac, ToleranceOneStopsBeforeTheFirstStep) {
+    for (double tol : {1.0, 5.0}) {
+        th::host().cancelCalls = 0;
+        int16_t st = -1;
+        double qub = 0;
+        const double v = run({{1, 2}, {1, 3}}, {{1, 0.5}, {2, 0.25}, {3, 0.125}}, tol, st, &qub);
+        const double ub = 1.0 - 0.875 * 0.9375;
+        EXPECT_EQ(st, 0);
+        EXPECT_EQ(v, ub / 2);
+        EXPECT_EQ(qub, ub);
+        EXPECT_EQ(ft::ERACLOW, 0.0);
+        EXPECT_EQ(ft::ERACUPP, ub);
+        EXPECT_EQ(ft::ERACERR, 1.0);
+        EXPECT_EQ(th::host().cancelCalls, 1);
+    }
+}
+
+TEST_F(QuantErac, ZeroUpperBoundEndsAfterOneStep) {
+    // All values 0: the first step sets gap 0 and the loop ends; with
+    // singletons {1}..{7} a full run would take seven steps.
+    Cuts cuts;
+    std::vector<std::pair<int, double>> q;
+    for (int e = 1; e <= 7; ++e) cuts.push_back({e}), q.push_back({e, 0.0});
+    int16_t st = -1;
+    double qub = -1;
+    EXPECT_EQ(run(cuts, q, 0.0, st, &qub), 0.0);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(qub, 0.0);
+    EXPECT_EQ(ft::ERACERR, 0.0);
+    EXPECT_EQ(th::host().cancelCalls, 1);
+}
+
+TEST_F(QuantErac, NoCutSetsGiveZero) {
+    setStore({});
+    int16_t st = -1;
+    ft::PCUTERAC(st);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(ft::NVAR64, 0);
+    EXPECT_EQ(ft::NCUT64, 0);
+    ft::PREP64QI();
+    ft::SAVEREAL(7, 8, 9);
+    double qub = ft::Q0SYS();
+    EXPECT_EQ(ft::AVEN(qub, 0.0, st), 0.0);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(qub, 0.0);
+    EXPECT_EQ(ft::ERACLOW, 0.0);
+    EXPECT_EQ(ft::ERACUPP, 0.0);
+    EXPECT_EQ(ft::ERACERR, 0.0);
+}
+
+TEST_F(QuantErac, PollsEveryThirdStepAndStopsOnAnyNonzeroAnswer) {
+    // Singletons {1}..{7} at 0.5 take seven steps (one child per step):
+    // polls before steps 1, 4 and 7.
+    Cuts cuts;
+    std::vector<std::pair<int, double>> q;
+    for (int e = 1; e <= 7; ++e) cuts.push_back({e}), q.push_back({e, 0.5});
+    int16_t st = -1;
+    EXPECT_DOUBLE_EQ(run(cuts, q, 0.0, st), 1.0 - 1.0 / 128);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(th::host().cancelCalls, 3);
+
+    for (int16_t answer : {int16_t(-3), int16_t(-1), int16_t(4)}) {
+        th::host().cancelCalls = 0;
+        th::host().cancelAnswers = {0, 0, answer};
+        ft::SAVEREAL(7, 8, 9);
+        run(cuts, q, 0.0, st);
+        EXPECT_EQ(st, answer);
+        EXPECT_EQ(th::host().cancelCalls, 3);
+        // The result record still holds the previous run.
+        EXPECT_EQ(ft::ERACLOW, 7);
+        EXPECT_EQ(ft::ERACUPP, 8);
+        EXPECT_EQ(ft::ERACERR, 9);
+    }
+}
+
+TEST_F(QuantErac, TinyProbabilityKeepsUpperAtLeastLower) {
+    // 1 - working rounds to 0 (or below the lower bound) here; the result
+    // must still be the probability, not half of it.
+    struct Case {
+        Cuts cuts;
+        std::vector<std::pair<int, double>> q;
+        double exact;
+    };
+    const Case cases[] = {
+        {{{1}}, {{1, 1e-20}}, 1e-20},
+        {{{1, 2}, {1, 3}}, {{1, 1e-9}, {2, 1e-9}, {3, 1e-9}}, 1e-9 * (2e-9 - 1e-18)},
+        {{{1, 2}, {3, 4}}, {{1, 1e-10}, {2, 1e-10}, {3, 1e-10}, {4, 1e-10}}, 2e-20 - 1e-40},
+    };
+    for (const Case& c : cases) {
+        int16_t st = -1;
+        const double v = run(c.cuts, c.q, 0.0, st);
+        ASSERT_EQ(st, 0);
+        EXPECT_NEAR(v / c.exact, 1.0, 1e-9);
+        EXPECT_GE(ft::ERACUPP, ft::ERACLOW);
+        EXPECT_NEAR(ft::ERACLOW / c.exact, 1.0, 1e-9);
+    }
+}
+
+// A random small tree over events 0..n-1: node i < n is event i; gates follow.
+struct RandomTree {
+    int nev = 0;
+    struct Gate {
+        bool isAnd;
+        std::vector<int> in;
+    };
+    std::vector<Gate> gates;  // gate g is node nev + g; the last gate is the top
+
+    bool eval(int node, unsigned state) const {
+        if (node < nev) return (state >> node) & 1u;
+        const Gate& g = gates[node - nev];
+        for (int c : g.in) {
+            const bool v = eval(c, state);
+            if (g.isAnd && !v) return false;
+            if (!g.isAnd && v) return true;
+        }
+        return g.isAnd;
+    }
+    // Minimal cut sets as event bit sets.
+    std::vector<unsigned> cuts(int node) const {
+        if (node < nev) return {1u << node};
+        const Gate& g = gates[node - nev];
+        std::vector<unsigned> acc;
+        for (std::size_t k = 0; k < g.in.size(); ++k) {
+            const std::vector<unsigned> sub = cuts(g.in[k]);
+            if (k == 0) {
+                acc = sub;
+            } else if (g.isAnd) {
+                std::vector<unsigned> prod;
+                for (unsigned a : acc)
+                    for (unsigned b : sub) prod.push_back(a | b);
+                acc = prod;
+            } else {
+                acc.insert(acc.end(), sub.begin(), sub.end());
+            }
+        }
+        std::sort(acc.begin(), acc.end());
+        acc.erase(std::unique(acc.begin(), acc.end()), acc.end());
+        std::vector<unsigned> minimal;
+        for (unsigned a : acc) {
+            bool keep = true;
+            for (unsigned b : acc)
+                if (b != a && (a & b) == b) keep = false;
+            if (keep) minimal.push_back(a);
+        }
+        return minimal;
+    }
+};
+
+TEST_F(QuantErac, RandomTreesMatchBruteForceExactProbability) {
+    std::mt19937 rng(20261222);
+    for (int trial = 0; trial < 400; ++trial) {
+        RandomTree t;
+        t.nev = 2 + int(rng() % 11);  // 2..12 events
+        const int ngates = 1 + int(rng() % 6);
+        for (int g = 0; g < ngates; ++g) {
+            RandomTree::Gate gate{bool(rng() % 2), {}};
+            const int nin = 2 + int(rng() % 3);
+            for (int k = 0; k < nin; ++k) {
+                // Inputs: any event (shared events are common) or an earlier gate.
+                const int pool = t.nev + g;
+                gate.in.push_back(int(rng() % pool));
+            }
+            t.gates.push_back(gate);
+        }
+        const int topNode = t.nev + ngates - 1;
+        std::vector<unsigned> mcs = t.cuts(topNode);
+        // Codes: events as basic events, some as modules.
+        std::vector<int> code(t.nev);
+        std::vector<double> q(t.nev);
+        for (int e = 0; e < t.nev; ++e) {
+            code[e] = (rng() % 4 == 0) ? 10001 + e : 1 + e;
+            // Half the trials with ordinary values, half with tiny ones, whose
+            // top event lies far below the rounding unit of 1.
+            q[e] = trial % 2 == 0
+                       ? std::uniform_real_distribution<double>(0.001, 0.999)(rng)
+                       : std::exp(std::uniform_real_distribution<double>(-25.0, -2.0)(rng));
+        }
+        std::sort(mcs.begin(), mcs.end(), [](unsigned a, unsigned b) {
+            return std::popcount(a) < std::popcount(b);
+        });
+        Cuts cuts;
+        for (unsigned m : mcs) {
+            std::vector<int> c;
+            for (int e = 0; e < t.nev; ++e)
+                if ((m >> e) & 1u) c.push_back(code[e]);
+            std::sort(c.begin(), c.end());
+            cuts.push_back(c);
+        }
+        std::vector<std::pair<int, double>> values;
+        for (int e = 0; e < t.nev; ++e) values.push_back({code[e], q[e]});
+
+        long double sum = 0.0L;
+        for (unsigned s = 0; s < (1u << t.nev); ++s) {
+            if (!t.eval(topNode, s)) continue;
+            long double p = 1.0L;
+            for (int e = 0; e < t.nev; ++e) p *= ((s >> e) & 1u) ? q[e] : 1.0L - q[e];
+            sum += p;
+        }
+        const double brute = double(sum);
+        int16_t st = -1;
+        double qub = 0;
+        const double v = run(cuts, values, 0.0, st, &qub);
+        ASSERT_EQ(st, 0) << "trial " << trial;
+        EXPECT_NEAR(v, brute, 1e-9 * brute) << "trial " << trial;
+        EXPECT_LE(ft::ERACLOW, brute * (1 + 1e-9)) << "trial " << trial;
+        EXPECT_GE(ft::ERACUPP, brute * (1 - 1e-9)) << "trial " << trial;
+        EXPECT_LE(qub, ft::Q0SYS() * (1 + 1e-12)) << "trial " << trial;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+// Fixture helpers of the quantification tests: a cut set store, failure
+// parameters and module trees written straight into the process-wide tables.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "TestHost.h"
+#include "cutsets/MODLIB.h"
+#include "cutsets/ifCutIO.h"
+#include "model/Tables.h"
+#include "quant/Erac.h"
+#include "quant/IFSET.h"
+#include "quant/Q0LIB.h"
+
+namespace qt {
+
+using Cuts = std::vector<std::vector<int>>;
+
+// Writes the cut sets contiguously from TREE(1) on, as a complete store holds them.
+inline void setStore(const Cuts& cuts) {
+    ft::NCUTSET = int16_t(cuts.size());
+    int pos = 1;
+    for (std::size_t k = 0; k < cuts.size(); ++k) {
+        ft::GATEPOS(1, int(k) + 1) = int16_t(pos);
+        ft::GATEPOS(2, int(k) + 1) = int16_t(cuts[k].size());
+        for (int code : cuts[k]) ft::TREE(pos++) = int16_t(code);
+    }
+    ft::NTREE = int16_t(pos);
+}
+
+struct Ev {
+    float d;
+    float lambda;
+};
+
+// Basic events 1..n with their down-time parameter and rate.
+inline void setEvents(const std::vector<Ev>& evs) {
+    ft::NBASIC = int16_t(evs.size());
+    for (std::size_t i = 0; i < evs.size(); ++i) {
+        ft::DPAR(int(i) + 1) = evs[i].d;
+        ft::LAMBDA(int(i) + 1) = evs[i].lambda;
+    }
+}
+
+// Constant-probability events (rate 0).
+inline void setProbabilities(const std::vector<float>& qs) {
+    std::vector<Ev> evs;
+    for (float q : qs) evs.push_back(Ev{q, 0.0f});
+    setEvents(evs);
+}
+
+// Every quantification test starts from loaded, empty tables, the default
+// options and the test host installed.
+class QuantTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        th::host().reset();
+        th::host().install();
+        ft::RESETMODEL();
+        ft::RESETMODLIB();
+        ft::NEXTMOD = 1;
+        ft::NCUTSET = 0;
+        ft::SETEXACT(0, 0.0f);
+        ft::QI.fill(0.0);
+        ft::QMOD.fill(0.0);
+        ft::FMOD.fill(0.0);
+    }
+};
+
+}  // namespace qt
