@@ -1,0 +1,393 @@
+// The steps of an fta run over the engine's exports: verification, cut set
+// identification or reload, Qo(t), the RTF report; human and JSON output.
+#include "Session.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "fthost/CutsetFile.h"
+#include "fthost/ModelFile.h"
+#include "fthost/Output.h"
+
+namespace fta {
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+void onInterrupt(int) {
+    fth::Host::requestCancel();
+    std::signal(SIGINT, SIG_DFL);  // a second Ctrl-C ends fta at once
+}
+
+std::string sci(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.4E", v);
+    return b;
+}
+
+std::string num(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%g", v);
+    return b;
+}
+
+void writeFile(const std::string& file, const std::string& text) {
+    std::ofstream o(file, std::ios::binary);
+    if (!o || !(o << text)) throw Exit{kUsage, file + ": cannot write the file"};
+}
+
+const char* cutStatusText(int s) {
+    switch (s) {
+    case 200: return "cut sets identified";
+    case 202: return "the cut set store is full, or the analysis was stopped";
+    case 205: return "the top gate is not a gate of the tree";
+    case 206: return "a gate has no record in the tree";
+    case 209: return "cancelled";
+    case 210: return "the tree could not be formed (see the messages)";
+    case 211: return "house events make the top event false";
+    case 214: return "failure data out of range";
+    default: return s > 202 ? "the expansion or the traversal stopped" : "unexpected status";
+    }
+}
+
+}  // namespace
+
+void Session::say(const std::string& line) const {
+    if (opt.json) return;
+    clearProgress();
+    std::cout << line << "\n";
+}
+
+void Session::clearProgress() const {
+    if (progressShown_) {
+        std::cerr << "\r\033[K" << std::flush;
+        progressShown_ = false;
+    }
+}
+
+void Session::require(void* fn, const char* name) const {
+    if (!fn)
+        throw Exit{kUsage, "the engine library " + engine.path + " has no export " + name +
+                               " (this analysis is not available in it)"};
+}
+
+void Session::open(bool needEngine) {
+    try {
+        host.drawing = fth::loadModel(opt.model, &notes);
+    } catch (const fth::UsageError& e) {
+        throw Exit{kUsage, e.what()};
+    }
+    out["command"] = command;
+    out["model"] = opt.model;
+    for (const std::string& n : notes)
+        if (!opt.json && !opt.quiet) std::cerr << "fta: note: " << n << "\n";
+    if (!needEngine) return;
+    std::string path = opt.library.empty() ? fth::Engine::locate(nullptr) : opt.library;
+    std::string err;
+    if (!engine.load(path, err)) throw Exit{kUsage, err};
+    if (engine.cVersion) out["engine"] = engine.cVersion();
+
+    host.onMessage = [this](const std::string& m) {
+        messages_.push_back(m);
+        if (!opt.json) { clearProgress(); std::cout << m << "\n" << std::flush; }
+    };
+    host.onStatus = [this](const std::string& s) {
+        statuses_.push_back(s);
+        if (!opt.json && !opt.quiet && !s.empty()) { clearProgress(); std::cerr << s << "\n"; }
+    };
+    host.onReport = [this](const std::string& f) { fragments_.push_back(f); };
+    bool bar = !opt.json && !opt.noProgress && isatty(2);
+    host.onProgress = [this, bar](int p) {
+        if (!bar) return;
+        p = std::max(0, std::min(100, p));
+        std::string b(40, ' ');
+        for (int i = 0; i < p * 40 / 100; ++i) b[i] = '#';
+        std::cerr << "\r[" << b << "] " << p << "%" << std::flush;
+        progressShown_ = true;
+    };
+    host.install(engine.cRegisterCallBacks);
+    std::signal(SIGINT, onInterrupt);
+}
+
+int Session::verify() {
+    require(reinterpret_cast<void*>(engine.cVerifyTree), "cVerifyTree");
+    int16_t nerr = 0, nwarn = 0;
+    size_t first = statuses_.size();
+    int32_t st = engine.cVerifyTree(&nerr, &nwarn);
+    clearProgress();
+    bool cancelled = false;
+    for (size_t i = first; i < statuses_.size(); ++i) cancelled = cancelled || statuses_[i] == "Verify canceled";
+    out["verify"] = {{"status", st}, {"errors", nerr}, {"warnings", nwarn}, {"cancelled", cancelled}};
+    if (cancelled) throw Exit{kCancelled, "verification cancelled"};
+    if (st == 99) throw Exit{kFailed, "verification failed: the engine had no memory for its work tables"};
+    say("Verification: " + std::to_string(nerr) + " error(s), " + std::to_string(nwarn) + " warning(s)");
+    return nerr;
+}
+
+std::string Session::topName() const {
+    if (opt.top.empty()) return host.drawing.topGate();
+    // A name given as the user knows it (an alias's original) or as drawn.
+    for (const auto& [drawn, orig] : host.drawing.aliases)
+        if (orig == opt.top) return drawn;
+    return opt.top;
+}
+
+std::string Session::eventName(int16_t code) const {
+    if (code > 10000) return "M" + std::to_string(code - 10000);
+    const fth::CutSetRecord& r = host.stored;
+    if (code < 1 || code > r.nbasic) return "?";
+    return host.drawing.displayName(host.names.text(r.namel2[code - 1]));
+}
+
+std::string Session::moduleText(int node, int depth) const {
+    const fth::CutSetRecord& r = host.stored;
+    if (node < 1 || node >= r.nextnode || depth > 100) return "?";
+    if (r.nodetype[node - 1] == 2) return eventName(r.nodedown[node - 1]);
+    std::string s = r.nodetype[node - 1] == 1 ? "AND(" : "OR(";
+    bool firstChild = true;
+    for (int c = r.nodedown[node - 1], guard = 0; c > 0 && c < r.nextnode && guard < 1000;
+         c = r.nodenext[c - 1], ++guard) {
+        s += (firstChild ? "" : ", ") + moduleText(c, depth + 1);
+        firstChild = false;
+    }
+    return s + ")";
+}
+
+void Session::cutsets() {
+    fth::Host::clearCancel();
+    if (!opt.loadCutsets.empty()) {
+        require(reinterpret_cast<void*>(engine.cLoadCutset), "cLoadCutset");
+        try {
+            fth::loadCutsets(opt.loadCutsets, host.stored, host.names);
+        } catch (const fth::UsageError& e) {
+            throw Exit{kUsage, e.what()};
+        }
+        host.haveStored = true;
+        int16_t st = engine.cLoadCutset();
+        if (st != 0) throw Exit{kFailed, opt.loadCutsets + ": the engine did not accept the cut set record"};
+    } else {
+        require(reinterpret_cast<void*>(engine.cCutIdentific), "cCutIdentific");
+        std::string top = topName();
+        if (top.empty()) throw Exit{kUsage, opt.model + ": the drawing has no top gate"};
+        if (opt.order < 1 || opt.order > 32767) throw Exit{kUsage, "--order: expected an order of 1 or more"};
+        int16_t topNo = host.names.number(top);
+        host.haveStored = false;
+        int16_t st = engine.cCutIdentific(static_cast<int16_t>(opt.order), static_cast<int16_t>(opt.passes), topNo);
+        clearProgress();
+        out["cutsets"] = {{"status", st}, {"top", host.drawing.displayName(top)}};
+        if (st == 209 || fth::Host::cancelRequested()) throw Exit{kCancelled, "cut set identification cancelled"};
+        if (st != 200 || !host.haveStored)
+            throw Exit{kFailed, std::string("cut set identification failed: ") + cutStatusText(st) + " (status " +
+                                    std::to_string(st) + ")"};
+        if (!opt.saveCutsets.empty()) {
+            try {
+                fth::saveCutsets(opt.saveCutsets, host.stored, host.names, opt.model);
+            } catch (const fth::UsageError& e) {
+                throw Exit{kUsage, e.what()};
+            }
+        }
+    }
+    haveCutsets_ = true;
+    const fth::CutSetRecord& r = host.stored;
+    json sets = json::array();
+    for (int c = 1; c <= r.ncutset; ++c) {
+        json s = json::array();
+        for (int16_t code : r.cutSet(c)) s.push_back(eventName(code));
+        sets.push_back(s);
+    }
+    json mods = json::array();
+    for (int m = 1; m < r.nextmod; ++m)
+        if (r.modhead[m - 1] > 0) mods.push_back({{"name", "M" + std::to_string(m)}, {"formula", moduleText(r.modhead[m - 1], 0)}});
+    std::string top = r.top > 0 && r.top <= r.ngate ? host.drawing.displayName(host.names.text(r.namel1[r.top - 1])) : "";
+    json& j = out["cutsets"];
+    if (!top.empty()) j["top"] = top;
+    j["order"] = r.order;
+    j["passes"] = r.passes;
+    j["gates"] = r.ngate;
+    j["basic_events"] = r.nbasic;
+    j["count"] = r.ncutset;
+    j["cutsets"] = sets;
+    j["modules"] = mods;
+    if (!opt.loadCutsets.empty()) j["loaded_from"] = opt.loadCutsets;
+    if (!opt.saveCutsets.empty()) j["saved_to"] = opt.saveCutsets;
+    if (opt.json) return;
+    say("");
+    say("Minimal cut sets" + (top.empty() ? std::string() : " of " + top) + " (order <= " + std::to_string(r.order) +
+        "): " + std::to_string(r.ncutset) + "   [" + std::to_string(r.ngate) + " gates, " +
+        std::to_string(r.nbasic) + " basic events]");
+    int width = static_cast<int>(std::to_string(std::max<int>(1, r.ncutset)).size());
+    for (int c = 1; c <= r.ncutset; ++c) {
+        std::string line = "  " + std::string(width - std::to_string(c).size(), ' ') + std::to_string(c) + "  {";
+        bool first = true;
+        for (const auto& n : sets[c - 1]) { line += (first ? "" : ", ") + n.get<std::string>(); first = false; }
+        say(line + "}");
+    }
+    if (!mods.empty()) {
+        say("Modules:");
+        for (const auto& m : mods) say("  " + m["name"].get<std::string>() + " = " + m["formula"].get<std::string>());
+    }
+    if (!opt.saveCutsets.empty()) say("Cut sets saved to " + opt.saveCutsets);
+}
+
+std::vector<double> Session::timePoints() const {
+    if (!opt.times.empty()) return opt.times;
+    double to = opt.to >= 0 ? opt.to : (host.drawing.missionTime > 0 ? host.drawing.missionTime : 8760);
+    int n = std::max(1, opt.points);
+    if (n > 1000) throw Exit{kUsage, "--points: at most 1000 time points"};
+    std::vector<double> t;
+    for (int i = 0; i < n; ++i) t.push_back(n == 1 ? to : opt.from + (to - opt.from) * i / (n - 1));
+    return t;
+}
+
+void Session::quantify() {
+    require(reinterpret_cast<void*>(engine.cq0List), "cq0List");
+    require(reinterpret_cast<void*>(engine.cSetExact), "cSetExact");
+    std::vector<double> times = timePoints();
+    if (times.size() > 1000) throw Exit{kUsage, "--times: at most 1000 time points"};
+    for (double t : times)
+        if (!(t >= 0) || t > 3.4e38) throw Exit{kUsage, "time points must be numbers of 0 or more"};
+    fth::Host::clearCancel();
+    engine.cSetExact(opt.exact ? 2 : 0, static_cast<float>(opt.tolerance));
+    int16_t n = static_cast<int16_t>(times.size());
+    std::vector<float> t(times.begin(), times.end()), lower(n), upper(n), gap(n), q(n);
+    int32_t st = engine.cq0List(n, t.data(), lower.data(), upper.data(), gap.data(), q.data());
+    json pts = json::array();
+    int valid = st == 400 ? n : 0;
+    for (int i = 0; i < valid; ++i) {
+        json p = {{"t", t[i]}, {"q", q[i]}};
+        if (opt.exact) { p["lower"] = lower[i]; p["upper"] = upper[i]; p["gap"] = gap[i]; }
+        pts.push_back(p);
+    }
+    out["quantify"] = {{"method", opt.exact ? "exact" : "upper-bound"}, {"status", st}, {"points", pts}};
+    if (st == 402 || fth::Host::cancelRequested()) throw Exit{kCancelled, "quantification cancelled"};
+    if (st == 401)
+        throw Exit{kFailed, "the exact calculation cannot take these cut sets (at most 2250 cut sets and 64 "
+                            "events and modules); run without --exact"};
+    if (st != 400) throw Exit{kFailed, "quantification failed (status " + std::to_string(st) + ")"};
+    if (!opt.csv.empty()) {
+        std::vector<std::vector<double>> cols{times, std::vector<double>(q.begin(), q.end())};
+        std::vector<std::string> head{"t", "Qo"};
+        if (opt.exact) {
+            cols.push_back(std::vector<double>(lower.begin(), lower.end()));
+            cols.push_back(std::vector<double>(upper.begin(), upper.end()));
+            cols.push_back(std::vector<double>(gap.begin(), gap.end()));
+            head.insert(head.end(), {"lower", "upper", "gap"});
+        }
+        writeFile(opt.csv, fth::csvTable(head, cols));
+        out["quantify"]["csv"] = opt.csv;
+    }
+    if (!opt.plot.empty()) {
+        std::string ext = std::filesystem::path(opt.plot).extension().string();
+        if (ext != ".svg") throw Exit{kUsage, "--plot " + opt.plot + ": only SVG pictures (.svg) are written"};
+        fth::Series s{opt.exact ? "Qo(t), exact" : "Qo(t), minimal cut upper bound", times,
+                      std::vector<double>(q.begin(), q.end())};
+        std::string title = "Top event unavailability" + (host.drawing.title.empty() ? "" : ": " + host.drawing.title);
+        writeFile(opt.plot, fth::svgPlot(title, "time", "Qo(t)", {s}));
+        out["quantify"]["plot"] = opt.plot;
+    }
+    if (opt.json) return;
+    say("");
+    say(std::string("Top event unavailability Qo(t)") + (opt.exact ? " (exact, ERAC)" : " (minimal cut upper bound)") + ":");
+    say(opt.exact ? "          t            Qo         lower         upper       gap" : "          t            Qo");
+    for (int i = 0; i < n; ++i) {
+        char b[160];
+        if (opt.exact)
+            std::snprintf(b, sizeof b, "%11s  %12s  %12s  %12s  %8.2E", num(t[i]).c_str(), sci(q[i]).c_str(),
+                          sci(lower[i]).c_str(), sci(upper[i]).c_str(), gap[i]);
+        else
+            std::snprintf(b, sizeof b, "%11s  %12s", num(t[i]).c_str(), sci(q[i]).c_str());
+        say(b);
+    }
+    if (!opt.csv.empty()) say("Table written to " + opt.csv);
+    if (!opt.plot.empty()) say("Plot written to " + opt.plot);
+}
+
+void Session::report() {
+    require(reinterpret_cast<void*>(engine.cListCuts), "cListCuts");
+    int mode = opt.mode == "names" ? 0 : opt.mode == "unavailability" ? 1 : opt.mode == "importance" ? 2 : 3;
+    const fth::CutSetRecord& r = host.stored;
+    int count = opt.count > 0 ? opt.count : std::max<int>(1, r.order);
+    double t = opt.time >= 0 ? opt.time : (host.drawing.missionTime > 0 ? host.drawing.missionTime : 8760);
+    fragments_.clear();
+    int32_t st = engine.cListCuts(static_cast<int16_t>(std::min(count, 32767)), static_cast<int16_t>(mode),
+                                  static_cast<float>(t));
+    if (st != 300) throw Exit{kFailed, "the cut set report failed (status " + std::to_string(st) + ")"};
+    fth::RtfDoc doc;
+    doc.title = "Fault tree analysis" + (host.drawing.title.empty() ? "" : ": " + host.drawing.title);
+    std::string top = out["cutsets"].value("top", std::string());
+    char date[32];
+    std::time_t now = std::time(nullptr);
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", std::localtime(&now));
+    doc.facts = {{"Model", opt.model}, {"Top event", top}, {"Cut set order", std::to_string(r.order)},
+                 {"Minimal cut sets", std::to_string(r.ncutset)}, {"Time", num(t)},
+                 {"Engine", engine.cVersion ? engine.cVersion() : "?"}, {"Date", date}};
+    if (engine.cq0List && engine.cSetExact) {
+        float tt = static_cast<float>(t), lo = 0, up = 0, gp = 0, q = 0;
+        engine.cSetExact(opt.exact ? 2 : 0, static_cast<float>(opt.tolerance));
+        if (engine.cq0List(1, &tt, &lo, &up, &gp, &q) == 400)
+            doc.facts.push_back({opt.exact ? "Qo(t), exact" : "Qo(t), minimal cut upper bound", sci(q)});
+    }
+    doc.fragments = fragments_;
+    for (const auto& [drawn, orig] : host.drawing.aliases) doc.aliases.push_back({drawn, orig});
+    std::string file = opt.report;
+    out["report"] = {{"status", st}, {"fragments", fragments_.size()}};
+    if (file.empty()) {
+        // No file: the listing as plain text.
+        out["report"]["text"] = fth::rtfToText(fragments_);
+        if (!opt.json) { say(""); std::cout << fth::rtfToText(fragments_); }
+        return;
+    }
+    writeFile(file, fth::rtfDocument(doc));
+    out["report"]["file"] = file;
+    say("Report written to " + file);
+    if (opt.pdf) {
+        std::string soffice;
+        for (const char* c : {"soffice", "libreoffice"}) {
+            std::string cmd = std::string("command -v ") + c + " >/dev/null 2>&1";
+            if (std::system(cmd.c_str()) == 0) { soffice = c; break; }
+        }
+        if (soffice.empty()) throw Exit{kFailed, "--pdf needs LibreOffice (soffice), which is not installed; the RTF report is in " + file};
+        std::filesystem::path p(file);
+        std::string dir = p.parent_path().empty() ? "." : p.parent_path().string();
+        std::string cmd = soffice + " --headless --convert-to pdf --outdir '" + dir + "' '" + file + "' >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) != 0) throw Exit{kFailed, "LibreOffice could not convert " + file + " to PDF"};
+        std::string pdf = (std::filesystem::path(dir) / p.stem()).string() + ".pdf";
+        out["report"]["pdf"] = pdf;
+        say("PDF written to " + pdf);
+    }
+}
+
+void Session::convert() {
+    try {
+        fth::saveModel(opt.output, host.drawing, &notes);
+    } catch (const fth::UsageError& e) {
+        throw Exit{kUsage, e.what()};
+    }
+    out["output"] = opt.output;
+    out["pages"] = host.drawing.pages.size();
+    size_t symbols = 0;
+    for (const auto& p : host.drawing.pages) symbols += p.symbols.size();
+    out["symbols"] = symbols;
+    out["aliases"] = host.drawing.aliases.size();
+    say("Wrote " + opt.output + " (" + std::to_string(host.drawing.pages.size()) + " pages, " +
+        std::to_string(symbols) + " symbols, " + std::to_string(host.drawing.aliases.size()) + " aliases)");
+}
+
+int Session::finish(int code) {
+    clearProgress();
+    out["messages"] = messages_;
+    out["status_texts"] = statuses_;
+    out["exit_code"] = code;
+    if (opt.json) std::cout << out.dump(2) << "\n";
+    return code;
+}
+
+}  // namespace fta

@@ -1,0 +1,147 @@
+// The fta command: one subcommand per analysis over a drawing (JSON) or an
+// Open-PSA model, run through the engine library's exports.
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "Session.h"
+
+namespace {
+
+using fta::Options;
+using fta::Session;
+
+// Options every analysis takes.
+void common(CLI::App* c, Options& o) {
+    c->add_option("model", o.model, "drawing (.json) or Open-PSA model (.xml)")->required();
+    c->add_flag("--json", o.json, "print the results as one JSON document");
+    c->add_flag("-q,--quiet", o.quiet, "no status texts or notes on stderr");
+    c->add_flag("--no-progress", o.noProgress, "no progress bar");
+    c->add_option("--library", o.library, "engine library to load (default: the one beside fta)");
+}
+
+void cutOptions(CLI::App* c, Options& o, bool load) {
+    c->add_option("--order", o.order, "highest cut set order (default 4)")->check(CLI::Range(1, 32767));
+    c->add_option("--passes", o.passes, "passes of the module search (default 3)")->check(CLI::Range(0, 32767));
+    c->add_option("--top", o.top, "gate to analyse (default: the top gate)");
+    c->add_option("--save-cutsets", o.saveCutsets, "keep the cut set record in this file");
+    if (load)
+        c->add_option("--load-cutsets", o.loadCutsets, "reload a saved cut set record instead of identifying")
+            ->excludes("--save-cutsets");
+}
+
+void quantOptions(CLI::App* c, Options& o) {
+    c->add_option("--times", o.times, "time points, e.g. 0,100,1000")->delimiter(',')->check(CLI::NonNegativeNumber);
+    c->add_option("--from", o.from, "first time point (default 0)")->check(CLI::NonNegativeNumber);
+    c->add_option("--to", o.to, "last time point (default: the mission time, else 8760)")->check(CLI::NonNegativeNumber);
+    c->add_option("--points", o.points, "number of time points (default 11)")->check(CLI::Range(1, 1000));
+    c->add_flag("--exact", o.exact, "exact calculation with bounds (ERAC) instead of the upper bound");
+    c->add_option("--tolerance", o.tolerance, "relative gap at which ERAC stops (default 0)")->check(CLI::Range(0.0, 1e30));
+}
+
+void outputOptions(CLI::App* c, Options& o) {
+    c->add_option("--plot", o.plot, "write Qo(t) as a picture (.svg)");
+    c->add_option("--csv", o.csv, "write Qo(t) as CSV");
+}
+
+void reportOptions(CLI::App* c, Options& o, const char* fileOption) {
+    c->add_option(fileOption, o.report, "RTF report file (without it: the listing as text)");
+    c->add_flag("--pdf", o.pdf, "also convert the report to PDF with LibreOffice");
+    c->add_option("--count", o.count, "highest order listed (default: the identification's order)")->check(CLI::Range(1, 32767));
+    c->add_option("--mode", o.mode, "values listed: names, unavailability, importance or both (default)")
+        ->check(CLI::IsMember({"names", "unavailability", "importance", "both"}));
+    c->add_option("--time", o.time, "time point of the values (default: the mission time, else 8760)")->check(CLI::NonNegativeNumber);
+}
+
+struct Command {
+    const char* name;
+    const char* help;
+    void (*setup)(CLI::App*, Options&);
+    int (*run)(Session&);
+};
+
+// The subcommands; later analyses join this table on the same pattern.
+const Command kCommands[] = {
+    {"verify", "check the drawing and list every finding",
+     [](CLI::App* c, Options& o) { common(c, o); },
+     [](Session& s) -> int { s.open(); return s.verify() > 0 ? fta::kFailed : fta::kOk; }},
+    {"cutsets", "identify the minimal cut sets of the top gate",
+     [](CLI::App* c, Options& o) { common(c, o); cutOptions(c, o, false); },
+     [](Session& s) -> int { s.open(); s.cutsets(); return fta::kOk; }},
+    {"quantify", "top event unavailability Qo(t) over time",
+     [](CLI::App* c, Options& o) { common(c, o); cutOptions(c, o, true); quantOptions(c, o); outputOptions(c, o); },
+     [](Session& s) -> int { s.open(); s.cutsets(); s.quantify(); return fta::kOk; }},
+    {"report", "the cut set report as an RTF document",
+     [](CLI::App* c, Options& o) {
+         common(c, o); cutOptions(c, o, true); reportOptions(c, o, "-o,--output");
+         c->add_flag("--exact", o.exact, "Qo in the report header by the exact calculation");
+     },
+     [](Session& s) -> int { s.open(); s.cutsets(); s.report(); return fta::kOk; }},
+    {"analyze", "verify, cut sets, Qo(t) and report: the everyday run",
+     [](CLI::App* c, Options& o) {
+         common(c, o); cutOptions(c, o, false); quantOptions(c, o); outputOptions(c, o);
+         reportOptions(c, o, "--report");
+     },
+     [](Session& s) -> int {
+         s.open();
+         if (s.verify() > 0) throw fta::Exit{fta::kFailed, "the drawing has errors; no analysis"};
+         s.cutsets();
+         s.quantify();
+         if (!s.opt.report.empty()) s.report();
+         return fta::kOk;
+     }},
+    {"convert", "write a model as a JSON drawing or as Open-PSA MEF (.xml)",
+     [](CLI::App* c, Options& o) {
+         c->add_option("model", o.model, "drawing (.json) or Open-PSA model (.xml)")->required();
+         c->add_option("-o,--output", o.output, "file to write (.json or .xml)")->required();
+         c->add_flag("--json", o.json, "print a summary as JSON");
+         c->add_flag("-q,--quiet", o.quiet, "no notes on stderr");
+     },
+     [](Session& s) -> int { s.open(false); s.convert(); return fta::kOk; }},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"fta: fault tree analysis with the ftengine library"};
+    app.require_subcommand(1);
+    app.set_version_flag("--version", "fta 1.0");
+    Options opt;
+    std::vector<std::pair<CLI::App*, const Command*>> subs;
+    for (const Command& c : kCommands) {
+        CLI::App* sub = app.add_subcommand(c.name, c.help);
+        c.setup(sub, opt);
+        subs.push_back({sub, &c});
+    }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "fta: " << e.what() << " (see fta --help)\n";
+        return fta::kUsage;
+    }
+    for (auto& [sub, cmd] : subs) {
+        if (!sub->parsed()) continue;
+        Session s;
+        s.opt = opt;
+        s.command = cmd->name;
+        try {
+            return s.finish(cmd->run(s));
+        } catch (const fta::Exit& e) {
+            if (!e.message.empty()) {
+                std::cerr << "fta: " << e.message << "\n";
+                s.out["error"] = e.message;
+            }
+            return s.finish(e.code);
+        } catch (const std::exception& e) {
+            std::cerr << "fta: " << e.what() << "\n";
+            s.out["error"] = e.what();
+            return s.finish(fta::kUsage);
+        }
+    }
+    return fta::kUsage;
+}

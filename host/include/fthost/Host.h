@@ -1,0 +1,89 @@
+// The reference host behind the engine's 13 callbacks: drawing, failure
+// database, name numbering, cut set storage, cancellation and output sinks.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ftengine/ftengine.h"
+#include "fthost/Model.h"
+
+namespace fth {
+
+// The cut set record the engine hands over with PutCutSets (copied whole).
+struct CutSetRecord {
+    static constexpr int kGatePos = 5500, kTree = 32000, kNames = 1000, kMods = 100, kNodes = 1000;
+    int16_t order = 0, passes = 0, top = 0, ncutset = 0, ntree = 0, ngate = 0, nbasic = 0,
+            nextmod = 0, nextnode = 0;
+    std::vector<int16_t> gatepos = std::vector<int16_t>(2 * kGatePos),
+                         tree = std::vector<int16_t>(kTree), namel1 = std::vector<int16_t>(kNames),
+                         namel2 = std::vector<int16_t>(kNames), modhead = std::vector<int16_t>(kMods),
+                         nodetype = std::vector<int16_t>(kNodes),
+                         nodedown = std::vector<int16_t>(kNodes),
+                         nodenext = std::vector<int16_t>(kNodes);
+    // Empty string when every count, position and code lies within the tables.
+    std::string check() const;
+    // Cut set c (1-based): its event codes.
+    std::vector<int16_t> cutSet(int c) const;
+};
+
+// Numbers of names as the engine sees them: 1, 2, ... in order of first use.
+class NameTable {
+public:
+    int16_t number(const std::string& name);           // assigns on first use; trailing blanks ignored
+    int16_t find(const std::string& name) const;       // 0 when unknown
+    const std::string& text(int16_t number) const;     // "" when unknown
+    const std::vector<std::string>& all() const { return names_; }
+    void assign(std::vector<std::string> names) { names_ = std::move(names); }
+    void clear() { names_.clear(); }
+private:
+    std::vector<std::string> names_;  // number i is names_[i - 1]
+};
+
+// Registration export of an engine (cRegisterCallBacks).
+using RegisterFn = void(FT_CALL*)(FtCheckCancel, FtShowProgress, FtShowStatus, FtWriteReportText,
+                                  FtWriteMessage, FtSpareCallback, FtGetTreeInfo, FtGetPage,
+                                  FtGetFailureData, FtGetNameNumber, FtGetNameText, FtGetCutSets,
+                                  FtPutCutSets);
+
+class Host {
+public:
+    Drawing drawing;
+    NameTable names;
+    CutSetRecord stored;
+    bool haveStored = false;
+    int putCount = 0;
+
+    // Sinks; empty functions drop the output.
+    std::function<void(const std::string&)> onMessage, onStatus, onReport;
+    std::function<void(int)> onProgress;
+    // Cancellation: the answer CheckCancel gives while `cancelled` is set (see requestCancel).
+    std::function<int16_t()> onCheckCancel;   // when set, replaces the flag
+    static constexpr int16_t kCancelAnswer = -2;
+
+    // Makes this the process-wide current host and registers the 13 callbacks.
+    void install(RegisterFn reg);
+    // True when `name` is drawn as a gate; such names answer GetFailureData
+    // with a record without reliability data (status 11), not "no record".
+    bool isGate(const std::string& name);
+    // Call after changing `drawing` while installed.
+    void drawingChanged() { gatesIndexed_ = false; }
+    static Host* current();
+
+    // Safe from a signal handler: the next CheckCancel answers kCancelAnswer.
+    static void requestCancel();
+    static bool cancelRequested();
+    static void clearCancel();
+
+    // Callback table, in slot order (for engines loaded by other means).
+    static FtCheckCancel checkCancelFn();
+    static void registerWith(RegisterFn reg);
+
+private:
+    std::vector<std::string> gateNames_;
+    bool gatesIndexed_ = false;
+};
+
+}  // namespace fth

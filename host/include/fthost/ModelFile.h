@@ -1,0 +1,16 @@
+// Opening a model file of either kind: a JSON drawing, or an Open-PSA MEF
+// model laid out into a drawing.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "fthost/Model.h"
+
+namespace fth {
+
+bool isMefFile(const std::string& file);
+Drawing loadModel(const std::string& file, std::vector<std::string>* notes = nullptr);
+// Writes the drawing as JSON, or its logic as MEF when the name ends in .xml.
+void saveModel(const std::string& file, const Drawing& d, std::vector<std::string>* notes = nullptr);
+
+}  // namespace fth

@@ -1,0 +1,192 @@
+// RTF report document, plain-text rendering of report fragments, SVG line
+// plots and CSV tables.
+#include "fthost/Output.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+namespace fth {
+
+std::string rtfEscape(const std::string& s) {
+    std::string o;
+    for (unsigned char c : s) {
+        if (c == '\\' || c == '{' || c == '}') { o += '\\'; o += static_cast<char>(c); }
+        else if (c == '\n') o += "\\line ";
+        else if (c == '\t') o += "\\tab ";
+        else if (c >= 128) { char b[8]; std::snprintf(b, sizeof b, "\\'%02x", c); o += b; }
+        else o += static_cast<char>(c);
+    }
+    return o;
+}
+
+std::string rtfDocument(const RtfDoc& doc) {
+    std::string o = "{\\rtf1\\ansi\\ansicpg1252\\deff0"
+                    "{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}{\\f1\\fmodern\\fcharset0 Courier New;}}\n"
+                    "\\paperw11906\\paperh16838\\margl1134\\margr1134\\margt1134\\margb1134\n"
+                    "\\f0\\fs20\n";
+    o += "{\\pard\\sb0\\sa120\\fs32\\b " + rtfEscape(doc.title) + "\\par}\n";
+    for (const auto& [label, value] : doc.facts)
+        o += "{\\pard\\sa40 {\\b " + rtfEscape(label) + ":} " + rtfEscape(value) + "\\par}\n";
+    o += "{\\pard\\sa120\\par}\n{\\pard ";
+    for (const std::string& f : doc.fragments) {
+        // The fragments are rich text already; only bytes above 127 need escapes.
+        for (unsigned char c : f) {
+            if (c >= 128) { char b[8]; std::snprintf(b, sizeof b, "\\'%02x", c); o += b; }
+            else if (c == '\t') o += "\\tab ";
+            else o += static_cast<char>(c);
+        }
+        o += "\n";
+    }
+    o += "\\par}\n";
+    if (!doc.aliases.empty()) {
+        o += "{\\pard\\sb240\\sa60\\b Names shortened for the engine\\par}\n";
+        for (const auto& [drawn, orig] : doc.aliases)
+            o += "{\\pard\\li360 " + rtfEscape(drawn) + " = " + rtfEscape(orig) + "\\par}\n";
+    }
+    o += "}\n";
+    return o;
+}
+
+std::string rtfToText(const std::vector<std::string>& fragments) {
+    std::string all;
+    for (const std::string& f : fragments) all += f;
+    std::string o;
+    for (size_t i = 0; i < all.size(); ++i) {
+        char c = all[i];
+        if (c == '\\') {
+            if (i + 1 < all.size() && (all[i + 1] == '{' || all[i + 1] == '}' || all[i + 1] == '\\')) {
+                o += all[++i];
+                continue;
+            }
+            size_t j = i + 1;
+            while (j < all.size() && std::isalpha(static_cast<unsigned char>(all[j]))) ++j;
+            std::string word = all.substr(i + 1, j - i - 1);
+            if (j < all.size() && all[j] == ' ') ++j;
+            if (word == "line" || word == "par") o += '\n';
+            else if (word == "tab") o += '\t';
+            i = j - 1;
+            continue;
+        }
+        if (c == '{' || c == '}') {
+            // group braces of bold pieces: drop them and the blank that follows
+            if (i + 1 < all.size() && all[i + 1] == ' ') ++i;
+            continue;
+        }
+        o += c;
+    }
+    // Trailing blanks of each line.
+    std::string out, line;
+    std::istringstream in(o);
+    while (std::getline(in, line)) {
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        out += line + "\n";
+    }
+    return out;
+}
+
+namespace {
+
+std::string fmt(double v) {
+    char b[32];
+    if (v == 0) return "0";
+    double a = std::fabs(v);
+    if (a >= 1e-3 && a < 1e5) std::snprintf(b, sizeof b, "%g", v);
+    else std::snprintf(b, sizeof b, "%.1e", v);
+    return b;
+}
+
+std::vector<double> ticks(double lo, double hi, int want) {
+    if (hi <= lo) hi = lo + 1;
+    double raw = (hi - lo) / want, mag = std::pow(10, std::floor(std::log10(raw)));
+    double step = mag;
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (m * mag >= raw) { step = m * mag; break; }
+    std::vector<double> t;
+    for (double v = std::ceil(lo / step - 1e-9) * step; v <= hi + step * 1e-9; v += step)
+        t.push_back(std::fabs(v) < step * 1e-9 ? 0 : v);
+    return t;
+}
+
+std::string xmlEsc(const std::string& s) {
+    std::string o;
+    for (char c : s) {
+        if (c == '&') o += "&amp;"; else if (c == '<') o += "&lt;"; else if (c == '>') o += "&gt;"; else o += c;
+    }
+    return o;
+}
+
+}  // namespace
+
+std::string svgPlot(const std::string& title, const std::string& xLabel, const std::string& yLabel,
+                    const std::vector<Series>& series) {
+    const double W = 720, H = 450, L = 90, R = 30, T = 50, B = 60;
+    double x0 = 1e300, x1 = -1e300, y0 = 0, y1 = -1e300;
+    for (const Series& s : series)
+        for (size_t i = 0; i < s.x.size(); ++i) {
+            x0 = std::min(x0, s.x[i]); x1 = std::max(x1, s.x[i]);
+            y0 = std::min(y0, s.y[i]); y1 = std::max(y1, s.y[i]);
+        }
+    if (x0 > x1) { x0 = 0; x1 = 1; }
+    if (x1 <= x0) x1 = x0 + 1;
+    if (y1 <= y0) y1 = y0 + (y0 == 0 ? 1 : std::fabs(y0));
+    std::vector<double> xt = ticks(x0, x1, 8), yt = ticks(y0, y1, 6);
+    y1 = std::max(y1, yt.back());
+    auto px = [&](double x) { return L + (x - x0) / (x1 - x0) * (W - L - R); };
+    auto py = [&](double y) { return H - B - (y - y0) / (y1 - y0) * (H - T - B); };
+    std::ostringstream o;
+    o << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << W << "\" height=\"" << H
+      << "\" viewBox=\"0 0 " << W << " " << H << "\" font-family=\"sans-serif\" font-size=\"12\">\n";
+    o << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    o << "<text x=\"" << W / 2 << "\" y=\"28\" text-anchor=\"middle\" font-size=\"16\">" << xmlEsc(title) << "</text>\n";
+    for (double t : xt) {
+        double x = px(t);
+        o << "<line x1=\"" << x << "\" y1=\"" << T << "\" x2=\"" << x << "\" y2=\"" << H - B
+          << "\" stroke=\"#ddd\"/>\n<text x=\"" << x << "\" y=\"" << H - B + 18
+          << "\" text-anchor=\"middle\">" << fmt(t) << "</text>\n";
+    }
+    for (double t : yt) {
+        double y = py(t);
+        o << "<line x1=\"" << L << "\" y1=\"" << y << "\" x2=\"" << W - R << "\" y2=\"" << y
+          << "\" stroke=\"#ddd\"/>\n<text x=\"" << L - 8 << "\" y=\"" << y + 4
+          << "\" text-anchor=\"end\">" << fmt(t) << "</text>\n";
+    }
+    o << "<rect x=\"" << L << "\" y=\"" << T << "\" width=\"" << W - L - R << "\" height=\"" << H - T - B
+      << "\" fill=\"none\" stroke=\"black\"/>\n";
+    o << "<text x=\"" << (L + W - R) / 2 << "\" y=\"" << H - 15 << "\" text-anchor=\"middle\">" << xmlEsc(xLabel) << "</text>\n";
+    o << "<text transform=\"translate(20," << (T + H - B) / 2 << ") rotate(-90)\" text-anchor=\"middle\">"
+      << xmlEsc(yLabel) << "</text>\n";
+    const char* colours[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd"};
+    for (size_t k = 0; k < series.size(); ++k) {
+        const Series& s = series[k];
+        const char* c = colours[k % 4];
+        o << "<polyline fill=\"none\" stroke=\"" << c << "\" stroke-width=\"2\" points=\"";
+        for (size_t i = 0; i < s.x.size(); ++i) o << px(s.x[i]) << "," << py(s.y[i]) << " ";
+        o << "\"/>\n";
+        for (size_t i = 0; i < s.x.size(); ++i)
+            o << "<circle cx=\"" << px(s.x[i]) << "\" cy=\"" << py(s.y[i]) << "\" r=\"3\" fill=\"" << c << "\"/>\n";
+        o << "<text x=\"" << L + 10 << "\" y=\"" << T + 18 + 16 * k << "\" fill=\"" << c << "\">" << xmlEsc(s.name) << "</text>\n";
+    }
+    o << "</svg>\n";
+    return o.str();
+}
+
+std::string csvTable(const std::vector<std::string>& header, const std::vector<std::vector<double>>& columns) {
+    std::string o;
+    for (size_t i = 0; i < header.size(); ++i) o += (i ? "," : "") + header[i];
+    o += "\n";
+    size_t rows = columns.empty() ? 0 : columns[0].size();
+    for (size_t r = 0; r < rows; ++r) {
+        for (size_t c = 0; c < columns.size(); ++c) {
+            char b[32];
+            std::snprintf(b, sizeof b, "%.7g", columns[c][r]);
+            o += (c ? "," : "") + std::string(b);
+        }
+        o += "\n";
+    }
+    return o;
+}
+
+}  // namespace fth
