@@ -351,8 +351,10 @@ TEST_F(Builder, FortyOneInputEntriesEndWithE4d) {
 }
 
 TEST_F(Builder, CombinationsBeyondCapacityEndBeforeAnyGateIsMade) {
-    // C(26, 5) = 65780 (244 in 16 bits), C(40, 20) = 137846528820.
-    for (const auto& gates : {koon("5/26", 13, 13), koon("20/40", 20, 20)}) {
+    // C(26, 5) = 65780 (244 in 16 bits), C(40, 20) = 137846528820 gates; C(40, 38) =
+    // 780 gates fit, but their records need 1 + 4 + 780 + 780 * 42 = 33545 positions.
+    for (const auto& gates :
+         {koon("5/26", 13, 13), koon("20/40", 20, 20), koon("38/40", 20, 20)}) {
         SetUp();
         draw("P1", gates);
         EXPECT_EQ(form(), 8);

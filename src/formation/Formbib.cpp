@@ -106,8 +106,9 @@ void EXPKOON(int p, int sym, int v, int16_t& status) {
     double b = 1.0;
     for (int j = 1; j <= k; ++j) b = b * double(n + 1 - j) / double(j);
     const int64_t m = static_cast<int64_t>(b + 0.5);
-    // Room for m new gates and for the OR record of m inputs, before writing.
-    if (int64_t(NGATE) + m > IGATMX || int64_t(v) + 4 + m > TREELIM) {
+    // Room for m new gates, the OR record of m inputs and m AND records of k
+    // inputs each, before anything is written.
+    if (int64_t(NGATE) + m > IGATMX || int64_t(v) + 4 + m + m * (4 + k) > TREELIM) {
         EVERIFY(E8TEXT);
         status = 8;
         return;
