@@ -3,6 +3,8 @@
 #include "fthost/JsonDrawing.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -269,18 +271,31 @@ Drawing readJsonDrawing(const std::string& file) {
     return parseJsonDrawing(ss.str(), file);
 }
 
+namespace {
+
+// A 4-byte value as the shortest decimal that reads back to it.
+double clean(float f) {
+    char b[32];
+    for (int digits = 6; digits <= 9; ++digits) {
+        std::snprintf(b, sizeof b, "%.*g", digits, static_cast<double>(f));
+        if (static_cast<float>(std::strtod(b, nullptr)) == f) break;
+    }
+    return std::strtod(b, nullptr);
+}
+
+}  // namespace
+
 std::string writeJsonDrawing(const Drawing& d) {
-    json doc;
-    doc["format"] = "fta-drawing";
-    doc["version"] = 1;
-    if (!d.title.empty()) doc["title"] = d.title;
-    if (d.missionTime > 0) doc["mission_time"] = d.missionTime;
-    json pages = json::array();
-    for (const Page& p : d.pages) {
-        json jp;
-        jp["id"] = p.id;
-        json syms = json::array();
-        for (const Symbol& s : p.symbols) {
+    // Pages and events one entry per line: readable and friendly to diffs.
+    std::string o = "{\n  \"format\": \"fta-drawing\",\n  \"version\": 1,\n";
+    if (!d.title.empty()) o += "  \"title\": " + json(d.title).dump() + ",\n";
+    if (d.missionTime > 0) o += "  \"mission_time\": " + json(clean(d.missionTime)).dump() + ",\n";
+    o += "  \"pages\": [\n";
+    for (size_t i = 0; i < d.pages.size(); ++i) {
+        const Page& p = d.pages[i];
+        o += "    {\n      \"id\": " + json(p.id).dump() + ",\n      \"symbols\": [\n";
+        for (size_t k = 0; k < p.symbols.size(); ++k) {
+            const Symbol& s = p.symbols[k];
             json js;
             js["number"] = s.number;
             if (*kindName(s.kind)) js["kind"] = kindName(s.kind); else js["kind"] = s.kind;
@@ -290,46 +305,47 @@ std::string writeJsonDrawing(const Drawing& d) {
             if (s.field2) js["field2"] = s.field2;
             if (s.field3) js["field3"] = s.field3;
             if (!s.text.empty()) js["text"] = s.text;
-            syms.push_back(js);
+            o += "        " + js.dump() + (k + 1 < p.symbols.size() ? ",\n" : "\n");
         }
-        jp["symbols"] = syms;
-        pages.push_back(jp);
+        o += std::string("      ]\n    }") + (i + 1 < d.pages.size() ? ",\n" : "\n");
     }
-    doc["pages"] = pages;
-    json events = json::object();
+    o += "  ],\n  \"events\": {\n";
+    size_t left = d.events.size();
     for (const auto& [name, f] : d.events) {
         json e;
         e["model"] = modelName(f.type);
         switch (f.type) {
         case MHouse: e["state"] = f.houseState(); break;
-        case MFrequency: e["frequency"] = f.freq; if (f.efFreq != 1) e["ef_frequency"] = f.efFreq; break;
-        case MProbability: e["probability"] = f.q; if (f.efQ != 1) e["ef_probability"] = f.efQ; break;
+        case MFrequency: e["frequency"] = clean(f.freq); if (f.efFreq != 1) e["ef_frequency"] = clean(f.efFreq); break;
+        case MProbability: e["probability"] = clean(f.q); if (f.efQ != 1) e["ef_probability"] = clean(f.efQ); break;
         case MTested:
-            e["lambda"] = f.lambda; e["test_interval"] = f.test; e["tau"] = f.tau;
-            if (f.efLambda != 1) e["ef_lambda"] = f.efLambda;
-            if (f.efTau != 1) e["ef_tau"] = f.efTau;
+            e["lambda"] = clean(f.lambda); e["test_interval"] = clean(f.test); e["tau"] = clean(f.tau);
+            if (f.efLambda != 1) e["ef_lambda"] = clean(f.efLambda);
+            if (f.efTau != 1) e["ef_tau"] = clean(f.efTau);
             break;
         case MRepairable:
-            e["lambda"] = f.lambda; e["tau"] = f.tau;
-            if (f.efLambda != 1) e["ef_lambda"] = f.efLambda;
-            if (f.efTau != 1) e["ef_tau"] = f.efTau;
+            e["lambda"] = clean(f.lambda); e["tau"] = clean(f.tau);
+            if (f.efLambda != 1) e["ef_lambda"] = clean(f.efLambda);
+            if (f.efTau != 1) e["ef_tau"] = clean(f.efTau);
             break;
         case MNonRepairable:
-            e["lambda"] = f.lambda;
-            if (f.efLambda != 1) e["ef_lambda"] = f.efLambda;
+            e["lambda"] = clean(f.lambda);
+            if (f.efLambda != 1) e["ef_lambda"] = clean(f.efLambda);
             break;
         }
         if (f.type != MHouse && !f.code.empty()) e["code"] = f.code;
         if (!f.description.empty()) e["description"] = f.description;
-        events[name] = e;
+        o += "    " + json(name).dump() + ": " + e.dump() + (--left ? ",\n" : "\n");
     }
-    doc["events"] = events;
+    o += "  }";
     if (!d.aliases.empty()) {
-        json a = json::object();
-        for (const auto& [k, v] : d.aliases) a[k] = v;
-        doc["aliases"] = a;
+        o += ",\n  \"aliases\": {\n";
+        left = d.aliases.size();
+        for (const auto& [k, v] : d.aliases)
+            o += "    " + json(k).dump() + ": " + json(v).dump() + (--left ? ",\n" : "\n");
+        o += "  }";
     }
-    return doc.dump(2) + "\n";
+    return o + "\n}\n";
 }
 
 }  // namespace fth
