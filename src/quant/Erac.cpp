@@ -26,14 +26,25 @@ namespace {
 constexpr int CODEMAP = 1100;  // basic event i at i, module m at 1000 + m
 Tab<int16_t, CODEMAP> VARMAP{};
 
-// The decomposition stack: W (fixed working) and F (free) of each state, and
-// its probability (W working, every other non-free variable failed).
+// The decomposition stack. Each state holds W (fixed working) and F (free),
+// its probability p (W working, every other non-free variable failed), the
+// running sum of p over the stack up to itself, and the list of the cut sets
+// compatible with its parent (a child's compatible cut sets are among them).
 struct State {
     VarSet w;
     VarSet f;
     double p;
+    double cum;
+    int32_t list;   // first entry of the parent's list in CUTPOOL
+    int16_t nlist;  // its length
 };
 Tab<State, MAXSTK64> STK{};
+
+// Compatible cut set lists of the states on the current path, appended in
+// depth-first order: the full list, then one list per level. A path fixes one
+// more working variable per level, so it has at most MAXVAR64 levels.
+constexpr int POOLSIZE = MAXCUT64 * (MAXVAR64 + 2);
+Tab0<int16_t, POOLSIZE> CUTPOOL{};
 
 inline VarSet bitOf(int v) { return VarSet(1) << (v - 1); }
 
@@ -105,12 +116,14 @@ double AVEN(double& qub, double tol, int16_t& status) {
         return 0.0;
     }
     const int nv = NVAR64;
+    const int ncut = NCUT64;
     const VarSet all = nv >= 64 ? ~VarSet(0) : (VarSet(1) << nv) - 1;
     double lower = 0.0;
     double gap = 1.0;
     long steps = 0;
+    for (int k = 0; k < ncut; ++k) CUTPOOL(k) = int16_t(k + 1);
     int top = 1;
-    STK(1) = State{0, all, 1.0};
+    STK(1) = State{0, all, 1.0, 1.0, 0, int16_t(ncut)};
 
     for (;;) {
         if (steps % 3 == 0) {
@@ -127,14 +140,21 @@ double AVEN(double& qub, double tol, int16_t& status) {
         const VarSet w = st.w;
         const VarSet f = st.f;
 
-        // Pivot: the compatible cut set with the fewest free variables; U
-        // collects the variables missing from some compatible cut set.
+        // Lists beyond the parent's belong to finished subtrees. Scan the
+        // parent's compatible cut sets in order and keep those compatible
+        // here; U collects the variables missing from some compatible cut
+        // set, and the pivot B is the first with the fewest free variables.
+        const int mine = st.list + st.nlist;
+        int n = 0;
         VarSet u = 0;
         VarSet bmask = 0;
         int best = -1;
-        for (int k = 1; k <= NCUT64; ++k) {
+        for (int j = st.list; j < mine; ++j) {
+            const int16_t k = CUTPOOL(j);
             const VarSet m = CUTMASK(k);
             if (!GREQ(m, w)) continue;
+            CUTPOOL(mine + n) = k;
+            ++n;
             u |= m;
             const int score = FBITCOUNT(f & m);
             if (score > best) {
@@ -150,11 +170,12 @@ double AVEN(double& qub, double tol, int16_t& status) {
         for (VarSet s = bfree; s != 0; s &= s - 1) piece *= Q64(std::countr_zero(s) + 1);
         lower += piece;
 
-        // The working piece (some essential variable works) is dropped. The
-        // rest is split into one child per free non-essential variable x_i of
-        // B: x_i works, the essential variables and B's free variables below
-        // x_i fail. Children are pushed in increasing order, the last is
-        // taken next.
+        // The working piece (some essential variable works) needs no sum of
+        // its own: the upper bound below is taken from the open states. The
+        // rest of the state is split into one child per free non-essential
+        // variable x_i of B: x_i works, the essential variables and B's free
+        // variables below x_i fail. Children are pushed in increasing order;
+        // the last is taken next.
         const VarSet xs = bfree & ~ess;
         const int m = FBITCOUNT(xs);
         if (top + m - 1 > MAXSTK64) {
@@ -169,12 +190,15 @@ double AVEN(double& qub, double tol, int16_t& status) {
         for (VarSet s = ess; s != 0; s &= s - 1) run *= Q64(std::countr_zero(s) + 1);
         const VarSet fnon = f & ~ess;
         VarSet below = 0;
+        double cum = top > 1 ? STK(top - 1).cum : 0.0;
         int pos = top;
         for (VarSet s = xs; s != 0; s &= s - 1) {
             const int i = std::countr_zero(s);
             const VarSet x = VarSet(1) << i;
             const double q = Q64(i + 1);
-            STK(pos) = State{w | x, fnon & ~below & ~x, run * (1.0 - q)};
+            const double pc = run * (1.0 - q);
+            cum += pc;
+            STK(pos) = State{w | x, fnon & ~below & ~x, pc, cum, mine, int16_t(n)};
             run *= q;
             below |= x;
             ++pos;
@@ -182,10 +206,9 @@ double AVEN(double& qub, double tol, int16_t& status) {
         top = top + m - 1;
 
         // Upper bound: the failure pieces found plus every state still open,
-        // that is 1 - (the working pieces), summed without cancellation so a
+        // which is 1 - (the working pieces), summed without cancellation so a
         // tiny top event keeps its digits. Never below the lower bound.
-        double open = 0.0;
-        for (int k = 1; k <= top; ++k) open += STK(k).p;
+        const double open = top > 0 ? STK(top).cum : 0.0;
         const double candidate = lower + open;
         if (candidate < qub) qub = candidate;
         if (qub < lower) qub = lower;
