@@ -1,0 +1,265 @@
+// fta run as a user runs it: on the bundled examples and on broken input,
+// checking printed results, written files and exit codes.
+#include <gtest/gtest.h>
+#include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+#include "fthost/Engine.h"
+#include "fthost/Host.h"
+#include "fthost/ModelFile.h"
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+struct Result {
+    int code;
+    std::string out, err;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+fs::path tmpDir() {
+    static fs::path dir = [] {
+        fs::path d = fs::temp_directory_path() / ("fta_e2e_" + std::to_string(getpid()));
+        fs::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+fs::path tmp(const std::string& name) { return tmpDir() / name; }
+
+Result fta(const std::string& args) {
+    fs::path out = tmp("stdout.txt"), err = tmp("stderr.txt");
+    std::string cmd = std::string("FTENGINE_LIBRARY='") + FTA_ENGINE + "' '" + FTA_EXE + "' " + args + " >'" +
+                      out.string() + "' 2>'" + err.string() + "' </dev/null";
+    int st = std::system(cmd.c_str());
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, slurp(out), slurp(err)};
+}
+
+std::string example(const char* name) { return std::string("'") + FTA_EXAMPLES + "/" + name + "'"; }
+
+// Cut sets of a --json run as a set of name sets.
+std::set<std::set<std::string>> cutSets(const Result& r) {
+    json j = json::parse(r.out);
+    std::set<std::set<std::string>> s;
+    for (const auto& c : j["cutsets"]["cutsets"]) s.insert(c.get<std::set<std::string>>());
+    return s;
+}
+
+bool engineHas(const char* name) {
+    fth::Engine e;
+    std::string err;
+    if (!e.load(FTA_ENGINE, err)) return false;
+    return dlsym(e.handle, name) != nullptr;
+}
+
+#define NEED(name) \
+    if (!engineHas(#name)) GTEST_SKIP() << "engine without " #name
+
+}  // namespace
+
+TEST(Fta, AnalyzeRunsTheWholeAnalysisOfTheExample) {
+    NEED(cCutIdentific);
+    NEED(cq0List);
+    Result r = fta("analyze " + example("pumping-system.json") + " --no-progress");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("Verify finished."), std::string::npos);
+    EXPECT_NE(r.out.find("Verification: 0 error(s), 0 warning(s)"), std::string::npos);
+    EXPECT_NE(r.out.find("Minimal cut sets of NO-COOLING"), std::string::npos);
+    EXPECT_NE(r.out.find("Top event unavailability Qo(t)"), std::string::npos);
+    // At t = 0 only the valves (q = 2e-3) have failed: three pairs of trains, 3 x (2e-3)^2.
+    EXPECT_NE(r.out.find("          0    1.2000E-05"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("Fault tree verification finished"), std::string::npos);
+}
+
+TEST(Fta, CutSetsOfTheExampleAreTheMinimalCutSetsOfItsLogic) {
+    NEED(cCutIdentific);
+    // Without modules: TOP = 2oo3(trains) + SUPPLY + PIPE-RUPTURE, train X = PUMP-X + VALVE-X + POWER,
+    // POWER = GRID-LOSS (DG-START + DG-FUEL), SUPPLY = TANK-LEAK (MAKEUP-PUMP + OPERATOR-ERR);
+    // MAINT-B is a false house event and drops out.
+    std::set<std::set<std::string>> want = {
+        {"PIPE-RUPTURE"},
+        {"GRID-LOSS", "DG-START"}, {"GRID-LOSS", "DG-FUEL"},
+        {"TANK-LEAK", "MAKEUP-PUMP"}, {"TANK-LEAK", "OPERATOR-ERR"}};
+    const char* trains = "ABC";
+    for (int i = 0; i < 3; ++i)
+        for (int j = i + 1; j < 3; ++j)
+            for (const char* x : {"PUMP-", "VALVE-"})
+                for (const char* y : {"PUMP-", "VALVE-"})
+                    want.insert({std::string(x) + trains[i], std::string(y) + trains[j]});
+    Result r = fta("cutsets " + example("pumping-system.json") + " --passes 0 --json");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(cutSets(r), want);
+    EXPECT_EQ(json::parse(r.out)["cutsets"]["count"], 17);
+}
+
+TEST(Fta, MefModelAndItsLaidOutDrawingGiveTheSameCutSets) {
+    NEED(cCutIdentific);
+    // The hand-drawn drawing and the MEF model of the same system.
+    Result a = fta("cutsets " + example("pumping-system.json") + " --passes 0 --json");
+    Result b = fta("cutsets " + example("pumping-system.xml") + " --passes 0 --json");
+    ASSERT_EQ(a.code, 0) << a.err;
+    ASSERT_EQ(b.code, 0) << b.err;
+    EXPECT_EQ(cutSets(a), cutSets(b));
+    // The fire suppression model: DETECTOR-LOOP alone, the two detectors, and a pump of each kind
+    // (the true NIGHT-SHIFT leaves the AND, the false DIESEL-ISOLATED leaves the OR).
+    Result c = fta("cutsets " + example("fire-suppression.xml") + " --passes 0 --json");
+    ASSERT_EQ(c.code, 0) << c.err;
+    std::set<std::set<std::string>> fire = {{"DETECTOR-LOOP"}, {"SMOKE-DETECTOR-1", "SMOKE-DETECTOR-2"},
+                                            {"DIESEL-PUMP", "ELECTRIC-PUMP"}, {"DIESEL-PUMP", "GRID"},
+                                            {"DIESEL-FUEL", "ELECTRIC-PUMP"}, {"DIESEL-FUEL", "GRID"}};
+    EXPECT_EQ(cutSets(c), fire);
+    // A model with long names and wide gates, directly and through its converted drawing.
+    std::string conv = tmp("rps.json").string();
+    ASSERT_EQ(fta("convert " + example("reactor-protection.xml") + " -o '" + conv + "'").code, 0);
+    Result d = fta("cutsets " + example("reactor-protection.xml") + " --order 3 --json");
+    Result e = fta("cutsets '" + conv + "' --order 3 --json");
+    ASSERT_EQ(d.code, 0) << d.err;
+    ASSERT_EQ(e.code, 0) << e.err;
+    EXPECT_EQ(cutSets(d), cutSets(e));
+    EXPECT_GT(cutSets(d).size(), 10u);
+    EXPECT_TRUE(cutSets(d).count({"CONTROL-ROD-MECHANICAL-BINDING", "TRIP-BREAKERS-CCF"}) ||
+                cutSets(d).count({"M1"}));
+}
+
+TEST(Fta, SavedCutSetsReloadToTheSameReport) {
+    NEED(cCutIdentific);
+    NEED(cListCuts);
+    NEED(cLoadCutset);
+    std::string saved = tmp("cutsets.json").string(), rtf = tmp("report.rtf").string();
+    Result a = fta("report " + example("pumping-system.json") + " --save-cutsets '" + saved + "' --json");
+    ASSERT_EQ(a.code, 0) << a.err;
+    Result b = fta("report " + example("pumping-system.json") + " --load-cutsets '" + saved + "' --json");
+    ASSERT_EQ(b.code, 0) << b.err;
+    json ja = json::parse(a.out), jb = json::parse(b.out);
+    EXPECT_FALSE(ja["report"]["text"].get<std::string>().empty());
+    EXPECT_EQ(ja["report"]["text"], jb["report"]["text"]);
+    EXPECT_EQ(ja["cutsets"]["cutsets"], jb["cutsets"]["cutsets"]);
+    EXPECT_EQ(jb["status_texts"][0], "Refreshing cutsets in memory");
+    // The RTF document around the fragments.
+    Result c = fta("report " + example("pumping-system.json") + " --load-cutsets '" + saved + "' -o '" + rtf + "'");
+    ASSERT_EQ(c.code, 0) << c.err;
+    std::string doc = slurp(rtf);
+    EXPECT_EQ(doc.rfind("{\\rtf1", 0), 0u);
+    EXPECT_NE(doc.find("\\fonttbl"), std::string::npos);
+    EXPECT_NE(doc.find("Total number of cut sets up to order 4: 5 "), std::string::npos);
+    EXPECT_NE(doc.find("Contents of module \\{M1\\}:"), std::string::npos);
+}
+
+TEST(Fta, QuantifyWritesTablesCurvesAndExactBounds) {
+    NEED(cq0List);
+    std::string csv = tmp("q.csv").string(), svg = tmp("q.svg").string();
+    Result r = fta("quantify " + example("pumping-system.json") + " --exact --times 0,1000,8760 --json --csv '" + csv +
+                "' --plot '" + svg + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    json j = json::parse(r.out);
+    ASSERT_EQ(j["quantify"]["points"].size(), 3u);
+    for (const auto& p : j["quantify"]["points"]) {
+        EXPECT_LE(p["lower"].get<double>(), p["q"].get<double>() * (1 + 1e-6));
+        EXPECT_GE(p["upper"].get<double>(), p["q"].get<double>() * (1 - 1e-6));
+    }
+    // Exactly, at t = 0: at least two of three valves failed, 3p^2 - 2p^3 with p = 2e-3.
+    EXPECT_NEAR(j["quantify"]["points"][0]["q"].get<double>(), 3 * 4e-6 - 2 * 8e-9, 1e-10);
+    std::string table = slurp(csv);
+    EXPECT_EQ(table.substr(0, table.find('\n')), "t,Qo,lower,upper,gap");
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 4);
+    std::string pic = slurp(svg);
+    EXPECT_EQ(pic.rfind("<svg", 0), 0u);
+    EXPECT_NE(pic.find("<polyline"), std::string::npos);
+    // Upper bound by default, over --from/--to/--points.
+    Result u = fta("quantify " + example("pumping-system.json") + " --from 0 --to 100 --points 5 --json");
+    ASSERT_EQ(u.code, 0) << u.err;
+    json ju = json::parse(u.out);
+    EXPECT_EQ(ju["quantify"]["method"], "upper-bound");
+    EXPECT_EQ(ju["quantify"]["points"].size(), 5u);
+    EXPECT_FLOAT_EQ(ju["quantify"]["points"][4]["t"].get<float>(), 100.0f);
+}
+
+TEST(Fta, ErrorsOfUseGiveOneLineAndANonZeroExit) {
+    std::string broken = tmp("broken.json").string(), notGate = tmp("not.xml").string(), one = tmp("one.json").string(),
+                pages = tmp("pages.xml").string(), bad = tmp("badcuts.json").string();
+    std::ofstream(broken) << "{\"pages\": [\n  {\"id\": \"P1\", \"symbols\": [}\n]}\n";
+    std::ofstream(notGate) << "<opsa-mef><define-fault-tree name=\"F\">\n<define-gate name=\"T\">\n"
+                              "<not><basic-event name=\"A\"/></not></define-gate></define-fault-tree></opsa-mef>\n";
+    std::ofstream(one) << R"({"pages":[{"id":"P1","symbols":[{"number":1,"kind":"or","name":"TOP"},
+        {"number":2,"kind":"and","name":"G","output":1},{"number":3,"kind":"basic","name":"A","output":1},
+        {"number":4,"kind":"basic","name":"B","output":2}]}],
+        "events":{"A":{"model":"probability","probability":0.1},"B":{"model":"probability","probability":0.1}}})";
+    {
+        std::ofstream m(pages);
+        m << "<opsa-mef><define-fault-tree name=\"F\"><define-gate name=\"T\"><or>";
+        for (int g = 0; g < 250; ++g) m << "<gate name=\"S" << g << "\"/><gate name=\"S" << g << "\"/>";
+        m << "</or></define-gate>";
+        for (int g = 0; g < 250; ++g)
+            m << "<define-gate name=\"S" << g << "\"><and><basic-event name=\"A\"/><basic-event name=\"B\"/></and></define-gate>";
+        m << "</define-fault-tree><model-data><define-basic-event name=\"A\"><float value=\"0.1\"/></define-basic-event>"
+             "<define-basic-event name=\"B\"><float value=\"0.1\"/></define-basic-event></model-data></opsa-mef>";
+    }
+    std::ofstream(bad) << R"({"format":"fta-cutsets","version":1,"names":[],"order":1,"passes":1,"top":1,"ncutset":1,
+        "gatepos":[1,1],"ntree":2,"tree":[77],"ngate":0,"namel1":[],"nbasic":0,"namel2":[],"nextmod":1,"modhead":[],
+        "nextnode":1,"nodetype":[],"nodedown":[],"nodenext":[]})";
+    std::string ex = example("pumping-system.json");
+    struct Case { std::string args; int code; std::string err; };
+    std::vector<Case> cases = {
+        {"verify no-such-file.json", 2, "no-such-file.json: cannot open the file"},
+        {"frobnicate " + ex, 2, "fta: "},
+        {"cutsets " + ex + " --order many", 2, "--order"},
+        {"verify '" + broken + "'", 2, "broken.json: line 2, column 28: not valid JSON"},
+        {"verify '" + notGate + "'", 2, "not.xml: line 3: <not>: not supported"},
+        {"cutsets '" + pages + "'", 2, "capacity of 200 pages"},
+        {"quantify " + ex + " --plot q.png", 2, "only SVG pictures"},
+        {"quantify " + ex + " --load-cutsets '" + bad + "'", 2, "not a valid cut set file"},
+        {"cutsets " + ex + " --top NO-SUCH-GATE", 1, "the top gate is not a gate of the tree (status 205)"},
+        {"analyze '" + one + "'", 1, "the drawing has errors; no analysis"},
+        {"verify " + ex + " --library /nonexistent/libftengine.so", 2, "cannot load the engine library"},
+    };
+    for (const Case& c : cases) {
+        Result r = fta(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << "\nstderr: " << r.err;
+        // One line from fta (status texts of the engine may come before it).
+        std::string last = r.err.substr(r.err.rfind("fta: ") == std::string::npos ? 0 : r.err.rfind("fta: "));
+        EXPECT_EQ(std::count(last.begin(), last.end(), '\n'), 1) << c.args << "\nstderr: " << r.err;
+        EXPECT_EQ(r.err.find("terminate"), std::string::npos);
+    }
+    // The verification's own findings are printed as the engine sends them.
+    Result v = fta("verify '" + one + "'");
+    EXPECT_EQ(v.code, 1);
+    EXPECT_NE(v.out.find("Error: Gate G has only one input, page P1"), std::string::npos) << v.out;
+}
+
+TEST(Fta, CancellationStopsTheAnalysisWithItsOwnStatus) {
+    NEED(cCutIdentific);
+    NEED(cq0List);
+    fth::Engine e;
+    std::string err;
+    ASSERT_TRUE(e.load(FTA_ENGINE, err)) << err;
+    fth::Host host;
+    host.drawing = fth::loadModel(FTA_EXAMPLES "/pumping-system.json");
+    host.install(e.cRegisterCallBacks);
+    int16_t top = host.names.number("NO-COOLING");
+    ASSERT_EQ(e.cCutIdentific(4, 3, top), 200);
+    fth::Host::requestCancel();  // what Ctrl-C does
+    EXPECT_EQ(e.cCutIdentific(4, 3, top), 209);
+    float t[2] = {0, 100}, lo[2], up[2], gap[2], q[2];
+    e.cSetExact(0, 0);
+    EXPECT_EQ(e.cq0List(2, t, lo, up, gap, q), 402);
+    fth::Host::clearCancel();
+    EXPECT_EQ(e.cq0List(2, t, lo, up, gap, q), 400);
+}
