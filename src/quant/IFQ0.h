@@ -23,7 +23,7 @@ float QO(float t, int16_t& status);
 // bounds and relative gap into lower, upper, gap (untouched in upper-bound
 // mode). status 0 done, 1 exact preparation failed (nothing written),
 // 2 cancelled (also any negative final answer), other: a nonzero status of the
-// exact calculation of one point. n <= 0 writes nothing, status 0.
+// exact calculation of one point. n < 0 writes nothing and gives status 0.
 void Q0LIST(int16_t n, const float* times, float* lower, float* upper, float* gap, float* q,
             int16_t& status);
 
