@@ -53,8 +53,11 @@ void WRCHECK(const Name& name, Name* GATENAMES, int16_t* GATEKIND, int16_t* GATE
     } else if (k < 0) {
         GATEKIND[NGNAME - 1] = RECKIND;
         GATEUSES[NGNAME - 1] = 1;
+        char text[IDLEN + 1];
+        for (int c = 0; c < IDLEN; ++c) text[c] = name[c];
+        text[IDLEN] = '\0';
         DebugText("Error: Got ReturnValue -1 in WrCheck.");
-        DebugText("Name = ", 0, name.data());
+        DebugText("Name = ", 0, text);
     }
 }
 
