@@ -29,12 +29,12 @@ test: test-linux test-asan
 test-linux: deps
 	cmake -S . -B $(TESTBUILD) -DFTENGINE_CHECKED=ON
 	cmake --build $(TESTBUILD) -j$(JOBS)
-	ctest --test-dir $(TESTBUILD) -j$(JOBS) --output-on-failure
+	ctest --test-dir $(TESTBUILD) -j$(JOBS) --timeout 600 --output-on-failure
 
 test-asan: deps
 	cmake -S . -B $(ASANBUILD) -DFTENGINE_CHECKED=ON -DFTENGINE_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(ASANBUILD) -j$(JOBS)
-	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASANBUILD) -j$(JOBS) --output-on-failure
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASANBUILD) -j$(JOBS) --timeout 900 --output-on-failure
 
 test-windows:
 	bash scripts/test-windows.sh
