@@ -32,11 +32,22 @@ std::string rtfDocument(const RtfDoc& doc) {
         o += "{\\pard\\sa40 {\\b " + rtfEscape(label) + ":} " + rtfEscape(value) + "\\par}\n";
     o += "{\\pard\\sa120\\par}\n{\\pard ";
     for (const std::string& f : doc.fragments) {
-        // The fragments are rich text already; only bytes above 127 need escapes.
-        for (unsigned char c : f) {
+        // The fragments are rich text already; only bytes above 127 need
+        // escapes, and the short tab mark "\t" becomes the control word \tab.
+        for (size_t i = 0; i < f.size(); ++i) {
+            unsigned char c = static_cast<unsigned char>(f[i]);
             if (c >= 128) { char b[8]; std::snprintf(b, sizeof b, "\\'%02x", c); o += b; }
             else if (c == '\t') o += "\\tab ";
-            else o += static_cast<char>(c);
+            else if (c == '\\' && i + 1 < f.size() && f[i + 1] == 't' &&
+                     (i + 2 >= f.size() || !std::isalpha(static_cast<unsigned char>(f[i + 2])))) {
+                o += "\\tab ";
+                ++i;
+            } else if (c == '\\' && i + 1 < f.size()) {
+                o += f.substr(i, 2);  // a control symbol or the start of a word, as it is
+                ++i;
+            } else {
+                o += static_cast<char>(c);
+            }
         }
         o += "\n";
     }
@@ -66,7 +77,7 @@ std::string rtfToText(const std::vector<std::string>& fragments) {
             std::string word = all.substr(i + 1, j - i - 1);
             if (j < all.size() && all[j] == ' ') ++j;
             if (word == "line" || word == "par") o += '\n';
-            else if (word == "tab") o += '\t';
+            else if (word == "tab" || word == "t") o += '\t';
             i = j - 1;
             continue;
         }

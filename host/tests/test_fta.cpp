@@ -263,3 +263,17 @@ TEST(Fta, CancellationStopsTheAnalysisWithItsOwnStatus) {
     fth::Host::clearCancel();
     EXPECT_EQ(e.cq0List(2, t, lo, up, gap, q), 400);
 }
+
+TEST(Fta, TheDocumentedExampleRuns) {
+    NEED(cCutIdentific);
+    // The first JSON block of the format's documentation, as a reader would copy it.
+    std::string doc = slurp(FTA_SOURCE "/docs/drawing-format.md");
+    size_t a = doc.find("```json\n"), b = doc.find("```", a + 8);
+    ASSERT_NE(a, std::string::npos);
+    std::string file = tmp("doc.json").string();
+    std::ofstream(file) << doc.substr(a + 8, b - a - 8);
+    Result r = fta("cutsets '" + file + "' --json");
+    ASSERT_EQ(r.code, 0) << r.err;
+    // 2 of {P1, P2, P3}, or GRID with the true house event DIESEL-OUT (removed from the AND).
+    EXPECT_EQ(cutSets(r), (std::set<std::set<std::string>>{{"GRID"}, {"P1", "P2"}, {"P1", "P3"}, {"P2", "P3"}}));
+}
