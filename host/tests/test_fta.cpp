@@ -37,6 +37,8 @@ fs::path tmpDir() {
     static fs::path dir = [] {
         fs::path d = fs::temp_directory_path() / ("fta_e2e_" + std::to_string(getpid()));
         fs::create_directories(d);
+        static const std::string* keep = new std::string(d.string());  // outlives static destruction
+        std::atexit([] { std::error_code ec; fs::remove_all(*keep, ec); });
         return d;
     }();
     return dir;
