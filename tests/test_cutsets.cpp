@@ -122,10 +122,10 @@ TEST_F(Ident, FailuresHandNothingOverAndLeaveNoCutSets) {
         int16_t result;
     };
     std::vector<T> many;
-    for (int i = 1; i <= 21; ++i) many.push_back(E("x" + std::to_string(i)));
+    for (int i = 1; i <= 21; ++i) many.push_back(E(nm("x", i)));
     auto orOf = [](const std::string& pfx) {
         std::vector<T> v;
-        for (int i = 1; i <= 20; ++i) v.push_back(E(pfx + std::to_string(i)));
+        for (int i = 1; i <= 20; ++i) v.push_back(E(nm(pfx, i)));
         return G("O" + pfx, OR, v);
     };
     auto twoLevels = [] { page("P1", G("TOP", OR, {E("a"), E("b")}), true); };
@@ -177,7 +177,7 @@ TEST_F(Ident, FailuresHandNothingOverAndLeaveNoCutSets) {
 
 TEST_F(Ident, FormationErrorIsInTheMessageLog) {
     std::vector<T> many;
-    for (int i = 1; i <= 21; ++i) many.push_back(E("x" + std::to_string(i)));
+    for (int i = 1; i <= 21; ++i) many.push_back(E(nm("x", i)));
     page("P1", G("TOP", OR, many), true);
     EXPECT_EQ(run(3, 0), 210);
     const std::vector<std::string> m = th::host().messages();
@@ -233,7 +233,7 @@ TEST_F(Reload, VerifyThenReloadRestoresTheStore) {
         std::vector<std::string> v;
         for (int i = 0; i < ft::GATEPOS(2, c); ++i) {
             const int code = ft::TREE(ft::GATEPOS(1, c) + i);
-            v.push_back(code > 10000 ? "M" + std::to_string(code - 10000)
+            v.push_back(code > 10000 ? nm("M", code - 10000)
                                      : th::host().nameOf(ft::NAMEL2(code)));
         }
         live.push_back(v);
@@ -359,15 +359,15 @@ struct Random {
     // A gate on page `pg` (0-based) at nesting depth d; `drawn` holds the gate
     // names already defined on this page, in drawing order.
     T gate(int pg, int d, std::vector<std::string>& drawn) {
-        const std::string name = "G" + std::to_string(++gates);
+        const std::string name = nm("G", ++gates);
         const int n = pick(2, d == 0 ? 4 : 3);
         std::vector<T> in;
         ++syms;
         for (int i = 0; i < n; ++i) {
             const int r = pick(0, 9);
             ++syms;
-            if (r < 5 || d >= 2 || syms > 30) in.push_back(E("e" + std::to_string(pick(1, events))));
-            else if (r < 7 && pg + 1 < pages) in.push_back(C("P" + std::to_string(pick(pg + 2, pages))));
+            if (r < 5 || d >= 2 || syms > 30) in.push_back(E(nm("e", pick(1, events))));
+            else if (r < 7 && pg + 1 < pages) in.push_back(C(nm("P", pick(pg + 2, pages))));
             else if (r < 8 && !drawn.empty()) in.push_back(Again(drawn[pick(0, int(drawn.size()) - 1)]));
             else in.push_back(gate(pg, d + 1, drawn));
         }
@@ -386,11 +386,11 @@ struct Random {
             tops.push_back(gate(pg, 0, drawn));
         }
         // Every page but the first is reached at least once from the first.
-        for (int pg = 1; pg < pages; ++pg) tops[0].in.push_back(C("P" + std::to_string(pg + 1)));
+        for (int pg = 1; pg < pages; ++pg) tops[0].in.push_back(C(nm("P", pg + 1)));
         defs[tops[0].name] = tops[0];
         for (int pg = 0; pg < pages; ++pg) {
             if (pg > 0) pageTop.push_back(tops[pg].name);
-            page("P" + std::to_string(pg + 1), tops[pg], pg == 0);
+            page(nm("P", pg + 1), tops[pg], pg == 0);
         }
     }
 

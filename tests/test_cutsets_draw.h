@@ -12,6 +12,14 @@
 
 namespace cst {
 
+// prefix followed by the decimal digits of n (built in place: GCC 12 warns
+// falsely on nm("text", n) at -O3).
+inline std::string nm(const std::string& prefix, long n) {
+    std::string s(prefix);
+    s += std::to_string(n);
+    return s;
+}
+
 constexpr int16_t OR = 1, AND = 2, BASIC = 3, HOUSE = 4, CONN = 8;
 
 // A symbol and the symbols drawn into its inputs. A gate without inputs is a
@@ -61,7 +69,7 @@ inline std::vector<std::vector<std::string>> storedCodes() {
         std::vector<std::string> v;
         for (int i = 0; i < s.gatepos[2 * c + 1]; ++i) {
             const int code = s.tree[s.gatepos[2 * c] - 1 + i];
-            if (code > 10000) v.push_back("M" + std::to_string(code - 10000));
+            if (code > 10000) v.push_back(nm("M", code - 10000));
             else v.push_back(th::host().nameOf(s.namel2[code - 1]));
         }
         out.push_back(v);

@@ -286,7 +286,7 @@ bool WRITEB(const Tab<int16_t, MAXPATH>& path, int16_t n) {
         REORG(k);
         lastreorg = k;
     }
-    if (k == 0) slot = 1;
+    if (k <= 0) slot = 1;
     else slot = GATEPOS(1, k) + GATEPOS(2, k);
     // Room for the candidate first: nothing is written when it does not fit.
     if (k + 1 > MAXPOS || slot + n - 1 > STORELIM - 1) return true;
