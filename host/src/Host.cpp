@@ -117,7 +117,7 @@ void FT_CALL cbGetFailureData(const int16_t* name, int16_t* type, float* lambda,
     *q = f.q;
     *efQ = f.efQ;
     putText(code, f.code, 4);
-    *status = 0;
+    *status = f.status;
 }
 
 int16_t FT_CALL cbGetNameNumber(const char* name, int16_t) {
@@ -292,6 +292,13 @@ void Host::install(RegisterFn reg) {
 }
 
 FtCheckCancel Host::checkCancelFn() { return cbCheckCancel; }
+
+const Host::Callbacks& Host::callbacks() {
+    static const Callbacks c{cbCheckCancel, cbShowProgress, cbShowStatus, cbWriteReportText, cbWriteMessage,
+                             cbSpare, cbGetTreeInfo, cbGetPage, cbGetFailureData, cbGetNameNumber,
+                             cbGetNameText, cbGetCutSets, cbPutCutSets};
+    return c;
+}
 
 void Host::requestCancel() { gCancel = 1; }
 bool Host::cancelRequested() { return gCancel != 0; }

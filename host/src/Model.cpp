@@ -40,6 +40,10 @@ const Symbol* Page::head() const {
 
 std::string Page::topName(char* kind) const {
     if (kind) *kind = 'G';
+    if (topKindOverride) {
+        if (kind) *kind = topKindOverride;
+        return topOverride;
+    }
     const Symbol* h = head();
     if (!h) return "";
     const Symbol* top = nullptr;

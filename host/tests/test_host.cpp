@@ -88,6 +88,12 @@ TEST_F(HostTest, PagesAndPageListFitTheEngineBuffers) {
     EXPECT_EQ(outs[2], 2);
     slots.page("NONE", &count, names, nums, f2, f3, k, outs, kv);
     EXPECT_EQ(count, 0);
+    // A page may name its top itself (a host that keeps the top with the page).
+    host.drawing.pages[1].topOverride = "EV9";
+    host.drawing.pages[1].topKindOverride = 'B';
+    slots.treeInfo(&count, ids, tops, kinds);
+    EXPECT_STREQ(tops + 17, "EV9");
+    EXPECT_EQ(kinds[1], 'B');
 }
 
 TEST_F(HostTest, NamesAreNumberedOnceAndFailureRecordsFollowTheName) {
@@ -116,6 +122,9 @@ TEST_F(HostTest, NamesAreNumberedOnceAndFailureRecordsFollowTheName) {
     EXPECT_FLOAT_EQ(v[1], 3);
     EXPECT_FLOAT_EQ(v[2], 24);
     EXPECT_STREQ(code, "pmp");
+    host.drawing.events["PUMP-A"].status = 12;  // a record without uncertainty data
+    slots.failure(&a, &type, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], code, &status);
+    EXPECT_EQ(status, 12);
     // A gate name is known but carries no data; an unknown name has no record.
     int16_t gate = slots.nameNumber("SYM1", 1), none = slots.nameNumber("NOBODY", 1);
     slots.failure(&gate, &type, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], code, &status);

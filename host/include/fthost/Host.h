@@ -77,7 +77,24 @@ public:
     static bool cancelRequested();
     static void clearCancel();
 
-    // Callback table, in slot order (for engines loaded by other means).
+    // Callback table, in slot order (for engines loaded by other means, and
+    // for hosts that wrap these callbacks, e.g. to record every call).
+    struct Callbacks {
+        FtCheckCancel checkCancel;
+        FtShowProgress showProgress;
+        FtShowStatus showStatus;
+        FtWriteReportText writeReportText;
+        FtWriteMessage writeMessage;
+        FtSpareCallback spare;
+        FtGetTreeInfo getTreeInfo;
+        FtGetPage getPage;
+        FtGetFailureData getFailureData;
+        FtGetNameNumber getNameNumber;
+        FtGetNameText getNameText;
+        FtGetCutSets getCutSets;
+        FtPutCutSets putCutSets;
+    };
+    static const Callbacks& callbacks();
     static FtCheckCancel checkCancelFn();
     static void registerWith(RegisterFn reg);
 

@@ -33,6 +33,10 @@ struct Symbol {
 struct Page {
     std::string id;       // at most 4 characters
     std::vector<Symbol> symbols;
+    // When set, the page list names this top symbol (and kind 'G'/'B') instead
+    // of the one found under the head connector.
+    std::string topOverride;
+    char topKindOverride = 0;
 
     const Symbol* find(int16_t number) const;
     // The head connector: a kind-8 symbol with an input and no output (null for the top page).
@@ -53,6 +57,7 @@ struct Failure {
     float lambda = 0, efLambda = 1, tau = 0, efTau = 1, freq = 0, efFreq = 1, test = 0, q = 0, efQ = 1;
     std::string code;        // at most 4 characters; a house event is false when its 2nd character is 'F'
     std::string description;
+    int16_t status = 0;      // lookup status answered with the record (0: complete)
     bool houseState() const { return !(code.size() >= 2 && (code[1] == 'F' || code[1] == 'f')); }
 };
 
