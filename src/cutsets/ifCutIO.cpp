@@ -45,8 +45,8 @@ void CLEARSCRATCH() {
     SCR.nextnode = 1;
 }
 
-// The module trees: roots and links inside the pool, leaves naming basic
-// events, no node reached twice.
+// The module trees: roots (inner nodes) and links inside the pool, leaves
+// naming basic events, no node reached twice.
 bool MODULESVALID(const ScratchRecord& s) {
     const int nodes = s.nextnode - 1;
     for (int n = 1; n <= nodes; ++n) NODESEEN[n] = false;
@@ -54,7 +54,8 @@ bool MODULESVALID(const ScratchRecord& s) {
     for (int m = 1; m < s.nextmod; ++m) {
         const int r = s.modhead[m - 1];
         if (r == 0) continue;
-        if (!inpool(r) || NODESEEN[r]) return false;
+        // A root is an inner node: EQ takes its down link as the first child.
+        if (!inpool(r) || NODESEEN[r] || s.nodetype[r - 1] == LEAFNODE) return false;
         NODESEEN[r] = true;
         int top = 0;
         NODESTACK[top++] = int16_t(r);
