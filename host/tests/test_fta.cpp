@@ -79,7 +79,7 @@ bool engineHas(const char* name) {
 TEST(Fta, AnalyzeRunsTheWholeAnalysisOfTheExample) {
     NEED(cCutIdentific);
     NEED(cq0List);
-    Result r = fta("analyze " + example("pumping-system.json") + " --no-progress");
+    Result r = fta("analyze " + example("pumping.json") + " --no-progress");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("Verify finished."), std::string::npos);
     EXPECT_NE(r.out.find("Verification: 0 error(s), 0 warning(s)"), std::string::npos);
@@ -105,7 +105,7 @@ TEST(Fta, CutSetsOfTheExampleAreTheMinimalCutSetsOfItsLogic) {
             for (const char* x : {"PUMP-", "VALVE-"})
                 for (const char* y : {"PUMP-", "VALVE-"})
                     want.insert({std::string(x) + trains[i], std::string(y) + trains[j]});
-    Result r = fta("cutsets " + example("pumping-system.json") + " --passes 0 --json");
+    Result r = fta("cutsets " + example("pumping.json") + " --passes 0 --json");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(cutSets(r), want);
     EXPECT_EQ(json::parse(r.out)["cutsets"]["count"], 17);
@@ -114,8 +114,8 @@ TEST(Fta, CutSetsOfTheExampleAreTheMinimalCutSetsOfItsLogic) {
 TEST(Fta, MefModelAndItsLaidOutDrawingGiveTheSameCutSets) {
     NEED(cCutIdentific);
     // The hand-drawn drawing and the MEF model of the same system.
-    Result a = fta("cutsets " + example("pumping-system.json") + " --passes 0 --json");
-    Result b = fta("cutsets " + example("pumping-system.xml") + " --passes 0 --json");
+    Result a = fta("cutsets " + example("pumping.json") + " --passes 0 --json");
+    Result b = fta("cutsets " + example("pumping.xml") + " --passes 0 --json");
     ASSERT_EQ(a.code, 0) << a.err;
     ASSERT_EQ(b.code, 0) << b.err;
     EXPECT_EQ(cutSets(a), cutSets(b));
@@ -145,9 +145,9 @@ TEST(Fta, SavedCutSetsReloadToTheSameReport) {
     NEED(cListCuts);
     NEED(cLoadCutset);
     std::string saved = tmp("cutsets.json").string(), rtf = tmp("report.rtf").string();
-    Result a = fta("report " + example("pumping-system.json") + " --save-cutsets '" + saved + "' --json");
+    Result a = fta("report " + example("pumping.json") + " --save-cutsets '" + saved + "' --json");
     ASSERT_EQ(a.code, 0) << a.err;
-    Result b = fta("report " + example("pumping-system.json") + " --load-cutsets '" + saved + "' --json");
+    Result b = fta("report " + example("pumping.json") + " --load-cutsets '" + saved + "' --json");
     ASSERT_EQ(b.code, 0) << b.err;
     json ja = json::parse(a.out), jb = json::parse(b.out);
     EXPECT_FALSE(ja["report"]["text"].get<std::string>().empty());
@@ -155,7 +155,7 @@ TEST(Fta, SavedCutSetsReloadToTheSameReport) {
     EXPECT_EQ(ja["cutsets"]["cutsets"], jb["cutsets"]["cutsets"]);
     EXPECT_EQ(jb["status_texts"][0], "Refreshing cutsets in memory");
     // The RTF document around the fragments.
-    Result c = fta("report " + example("pumping-system.json") + " --load-cutsets '" + saved + "' -o '" + rtf + "'");
+    Result c = fta("report " + example("pumping.json") + " --load-cutsets '" + saved + "' -o '" + rtf + "'");
     ASSERT_EQ(c.code, 0) << c.err;
     std::string doc = slurp(rtf);
     EXPECT_EQ(doc.rfind("{\\rtf1", 0), 0u);
@@ -167,7 +167,7 @@ TEST(Fta, SavedCutSetsReloadToTheSameReport) {
 TEST(Fta, QuantifyWritesTablesCurvesAndExactBounds) {
     NEED(cq0List);
     std::string csv = tmp("q.csv").string(), svg = tmp("q.svg").string();
-    Result r = fta("quantify " + example("pumping-system.json") + " --exact --times 0,1000,8760 --json --csv '" + csv +
+    Result r = fta("quantify " + example("pumping.json") + " --exact --times 0,1000,8760 --json --csv '" + csv +
                 "' --plot '" + svg + "'");
     ASSERT_EQ(r.code, 0) << r.err;
     json j = json::parse(r.out);
@@ -185,7 +185,7 @@ TEST(Fta, QuantifyWritesTablesCurvesAndExactBounds) {
     EXPECT_EQ(pic.rfind("<svg", 0), 0u);
     EXPECT_NE(pic.find("<polyline"), std::string::npos);
     // Upper bound by default, over --from/--to/--points.
-    Result u = fta("quantify " + example("pumping-system.json") + " --from 0 --to 100 --points 5 --json");
+    Result u = fta("quantify " + example("pumping.json") + " --from 0 --to 100 --points 5 --json");
     ASSERT_EQ(u.code, 0) << u.err;
     json ju = json::parse(u.out);
     EXPECT_EQ(ju["quantify"]["method"], "upper-bound");
@@ -216,7 +216,7 @@ TEST(Fta, ErrorsOfUseGiveOneLineAndANonZeroExit) {
     std::ofstream(bad) << R"({"format":"fta-cutsets","version":1,"names":[],"order":1,"passes":1,"top":1,"ncutset":1,
         "gatepos":[1,1],"ntree":2,"tree":[77],"ngate":0,"namel1":[],"nbasic":0,"namel2":[],"nextmod":1,"modhead":[],
         "nextnode":1,"nodetype":[],"nodedown":[],"nodenext":[]})";
-    std::string ex = example("pumping-system.json");
+    std::string ex = example("pumping.json");
     struct Case { std::string args; int code; std::string err; };
     std::vector<Case> cases = {
         {"verify no-such-file.json", 2, "no-such-file.json: cannot open the file"},
@@ -253,7 +253,7 @@ TEST(Fta, CancellationStopsTheAnalysisWithItsOwnStatus) {
     std::string err;
     ASSERT_TRUE(e.load(FTA_ENGINE, err)) << err;
     fth::Host host;
-    host.drawing = fth::loadModel(FTA_EXAMPLES "/pumping-system.json");
+    host.drawing = fth::loadModel(FTA_EXAMPLES "/pumping.json");
     host.install(e.cRegisterCallBacks);
     int16_t top = host.names.number("NO-COOLING");
     ASSERT_EQ(e.cCutIdentific(4, 3, top), 200);

@@ -77,7 +77,7 @@ TEST(JsonDrawing, FaultsNameTheFilePathAndWhatWasExpected) {
 }
 
 TEST(JsonDrawing, WrittenDrawingReadsBackTheSame) {
-    Drawing d = readJsonDrawing(FTA_EXAMPLES "/pumping-system.json");
+    Drawing d = readJsonDrawing(FTA_EXAMPLES "/pumping.json");
     Drawing e = parseJsonDrawing(writeJsonDrawing(d), "again.json");
     ASSERT_EQ(e.pages.size(), d.pages.size());
     for (size_t p = 0; p < d.pages.size(); ++p) {
@@ -154,7 +154,7 @@ TEST(Mef, ElementsOutsideTheSubsetAreRefusedWithElementAndLine) {
 }
 
 TEST(Mef, ExportReadsBackToTheSameLogicAndData) {
-    Drawing d = readJsonDrawing(FTA_EXAMPLES "/pumping-system.json");
+    Drawing d = readJsonDrawing(FTA_EXAMPLES "/pumping.json");
     Logic l = logicOfDrawing(d);
     Logic back = parseMef(writeMef(l, d.aliases), "export.xml");
     EXPECT_EQ(back.top, l.top);
