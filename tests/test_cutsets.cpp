@@ -99,6 +99,19 @@ TEST_F(Ident, ModuleTablesHandedOver) {
     EXPECT_EQ(storedSets(), (Cuts{{"e1", "e5"}, {"e2", "e5"}}));
 }
 
+TEST_F(Ident, GateOfAFurtherKindIsAnOr) {
+    // A kind-9 symbol forms a gate of type 8, expanded and evaluated as an OR.
+    for (int16_t passes : {0, 1}) {
+        SetUp();
+        th::host().addPage("P1").add(1, OR, "TOP").add(2, BASIC, "a", 1).add(3, BASIC, "b", 1)
+            .add(4, 9, "K9").add(5, BASIC, "c", 4).add(6, BASIC, "d", 4);
+        ASSERT_EQ(run(3, passes, "K9"), 200) << passes;
+        EXPECT_EQ(expandedCuts(), (Cuts{{"c"}, {"d"}})) << passes;
+        EXPECT_EQ(th::host().stored.ncutset, passes == 0 ? 2 : 1) << passes;
+        if (passes == 1) EXPECT_EQ(th::host().stored.nodetype[th::host().stored.modhead[0] - 1], 8);
+    }
+}
+
 TEST_F(Ident, OneModuleStore) {
     page("P1", G("TOP", OR, {E("e1"), E("e2")}), true);
     ASSERT_EQ(run(3, 1), 200);
