@@ -108,7 +108,9 @@ TEST_F(Ident, GateOfAFurtherKindIsAnOr) {
         ASSERT_EQ(run(3, passes, "K9"), 200) << passes;
         EXPECT_EQ(expandedCuts(), (Cuts{{"c"}, {"d"}})) << passes;
         EXPECT_EQ(th::host().stored.ncutset, passes == 0 ? 2 : 1) << passes;
-        if (passes == 1) EXPECT_EQ(th::host().stored.nodetype[th::host().stored.modhead[0] - 1], 8);
+        if (passes == 1) {
+            EXPECT_EQ(th::host().stored.nodetype[th::host().stored.modhead[0] - 1], 8);
+        }
     }
 }
 
