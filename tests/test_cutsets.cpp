@@ -91,6 +91,15 @@ TEST_F(Ident, ModuleTablesHandedOver) {
     EXPECT_EQ(s.nbasic, ft::NBASIC);
     EXPECT_EQ(s.ntree, ft::NTREE);
 
+    // AND(e1, e2, e3) with e3 elsewhere: module 1 = AND(e1, e2), the record
+    // keeps e3 and gains 10001.
+    SetUp();
+    page("P1", G("TOP", OR, {G("G1", AND, {E("e1"), E("e2"), E("e3")}), G("G2", AND, {E("e3"), E("e4")})}), true);
+    ASSERT_EQ(run(3, 1), 200);
+    EXPECT_EQ(th::host().stored.nodetype[th::host().stored.modhead[0] - 1], 1);
+    EXPECT_EQ(moduleSets(1), (std::vector<NameSet>{{"e1", "e2"}}));
+    EXPECT_EQ(storedSets(), (Cuts{{"e3", "M1"}, {"e3", "e4"}}));
+
     // passes = 0: no module.
     SetUp();
     page("P1", G("TOP", AND, {G("G2", OR, {E("e1"), E("e2")}), E("e5")}), true);
