@@ -36,7 +36,11 @@ Drawing layoutLogic(const Logic& in, std::vector<std::string>* notes) {
 
     std::set<std::string> used;  // every name, for new unique names
     for (const auto& [n, g] : gates) used.insert(n);
-    for (const auto& [n, e] : in.events) used.insert(n);
+    for (const auto& [n, e] : in.events) {
+        // The engine numbers gates and events by name: one name cannot be both.
+        if (gates.count(n)) throw UsageError("\"" + n + "\" names both a gate and an event");
+        used.insert(n);
+    }
 
     // Normalise k-out-of-n gates and find gates that pass a single input on.
     for (auto& [name, g] : gates) {

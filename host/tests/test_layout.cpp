@@ -211,6 +211,8 @@ TEST(Layout, ModelsBeyondTheCapacitiesAreRefusedNamingTheCapacity) {
         {"top reduces to one event", [&] { Logic l; events(l, 1); l.gates["T"] = {LogicGate::Or, 0, {{Ref::Basic, "E0"}}}; l.top = "T"; return l; }, "single event"},
         {"cycle", [&] { Logic l; events(l, 2); l.gates["T"] = {LogicGate::Or, 0, {{Ref::Gate, "U"}, {Ref::Basic, "E0"}}};
                          l.gates["U"] = {LogicGate::And, 0, {{Ref::Gate, "T"}, {Ref::Basic, "E1"}}}; l.top = "T"; return l; }, "in terms of itself"},
+        {"gate and event of one name", [&] { Logic l; events(l, 2); l.gates["E1"] = {LogicGate::Or, 0, {{Ref::Basic, "E0"}, {Ref::Basic, "E0"}}};
+                         l.gates["T"] = {LogicGate::Or, 0, {{Ref::Gate, "E1"}, {Ref::Basic, "E0"}}}; l.top = "T"; return l; }, "names both a gate and an event"},
         {"undefined gate", [&] { Logic l; events(l, 1); l.gates["T"] = {LogicGate::Or, 0, {{Ref::Gate, "NOPE"}, {Ref::Basic, "E0"}}}; l.top = "T"; return l; }, "not defined"},
         {"too many occurrences", [&] {
              Logic l; events(l, 600);
