@@ -170,6 +170,13 @@ void Session::cutsets() {
         } catch (const fth::UsageError& e) {
             throw Exit{kUsage, e.what()};
         }
+        // The record's events must be the drawing's, or their data would be dummies.
+        for (int e = 0; e < host.stored.nbasic; ++e) {
+            const std::string& name = host.names.text(host.stored.namel2[e]);
+            if (!host.drawing.events.count(name))
+                throw Exit{kUsage, opt.loadCutsets + ": the cut sets do not belong to " + opt.model + " (event " +
+                                       host.drawing.displayName(name) + " is not in its failure database)"};
+        }
         host.haveStored = true;
         int16_t st = engine.cLoadCutset();
         if (st != 0) throw Exit{kFailed, opt.loadCutsets + ": the engine did not accept the cut set record"};

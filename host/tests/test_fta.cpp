@@ -216,7 +216,8 @@ TEST(Fta, ErrorsOfUseGiveOneLineAndANonZeroExit) {
     std::ofstream(bad) << R"({"format":"fta-cutsets","version":1,"names":[],"order":1,"passes":1,"top":1,"ncutset":1,
         "gatepos":[1,1],"ntree":2,"tree":[77],"ngate":0,"namel1":[],"nbasic":0,"namel2":[],"nextmod":1,"modhead":[],
         "nextnode":1,"nodetype":[],"nodedown":[],"nodenext":[]})";
-    std::string ex = example("pumping.json");
+    std::string ex = example("pumping.json"), saved = tmp("fire.cut").string();
+    ASSERT_EQ(fta("cutsets " + example("fire-suppression.xml") + " --save-cutsets '" + saved + "'").code, 0);
     struct Case { std::string args; int code; std::string err; };
     std::vector<Case> cases = {
         {"verify no-such-file.json", 2, "no-such-file.json: cannot open the file"},
@@ -227,6 +228,7 @@ TEST(Fta, ErrorsOfUseGiveOneLineAndANonZeroExit) {
         {"cutsets '" + pages + "'", 2, "capacity of 200 pages"},
         {"quantify " + ex + " --plot q.png", 2, "only SVG pictures"},
         {"quantify " + ex + " --load-cutsets '" + bad + "'", 2, "not a valid cut set file"},
+        {"report " + ex + " --load-cutsets '" + saved + "'", 2, "the cut sets do not belong to"},
         {"cutsets " + ex + " --top NO-SUCH-GATE", 1, "the top gate is not a gate of the tree (status 205)"},
         {"analyze '" + one + "'", 1, "the drawing has errors; no analysis"},
         {"verify " + ex + " --library /nonexistent/libftengine.so", 2, "cannot load the engine library"},
