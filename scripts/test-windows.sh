@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Cross-builds ftengine.dll and the whole test suite for 32-bit Windows,
+# checks the DLL's export and import tables, and runs the suite under Wine.
+# Environment: FT_WINDOWS_BUILD (build directory, default build-windows),
+# JOBS (parallel jobs).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${FT_WINDOWS_BUILD:-$root/build-windows}
+jobs=${JOBS:-$(nproc)}
+prefix=$build/wineprefix
+
+for tool in i686-w64-mingw32-g++-posix i686-w64-mingw32-objdump wine wineserver cmake; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "test-windows: $tool not found (install g++-mingw-w64-i686, wine, wine32:i386)" >&2
+        exit 2
+    fi
+done
+
+t0=$SECONDS
+phase() { echo "== test-windows: $1 ($((SECONDS - t0)) s)"; }
+
+phase "configure $build"
+cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw32.cmake" \
+    -DFTENGINE_CHECKED=ON -DFTENGINE_HOST=OFF -DFT_WINEPREFIX="$prefix"
+phase "build"
+cmake --build "$build" -j"$jobs"
+
+# One Wine prefix for all tests, created once (the first start of Wine takes
+# some 10 to 20 s); a persistent wineserver spares every test program the
+# server start.
+phase "wine prefix"
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=d"
+"$root/cmake/wine-run.sh" "$prefix"
+wineserver -p </dev/null >/dev/null 2>&1
+trap 'WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true' EXIT
+
+phase "export and import tables of ftengine.dll"
+ctest --test-dir "$build" -R '^dll_tables$' --output-on-failure
+
+phase "test suite under wine"
+ctest --test-dir "$build" -E '^dll_tables$' -j"$jobs" --output-on-failure --timeout 300
+phase "done"
