@@ -232,6 +232,35 @@ TEST_F(Ident, HighOrderIsHandedToTheHostAsGiven) {
     EXPECT_EQ(storedSets(), (Cuts{{"a", "b"}, {"a", "c"}}));
 }
 
+TEST_F(Ident, CutSetOfOrder1000IsFound) {
+    // 1000 events under AND gates of 20 on 50 pages, joined by AND gates.
+    std::vector<T> joins;
+    for (int w = 0; w < 3; ++w) {
+        std::vector<T> conns;
+        for (int u = w * 20; u < std::min(50, (w + 1) * 20); ++u) {
+            std::vector<T> ev;
+            for (int i = 1; i <= 20; ++i) ev.push_back(E(nm("e", 20 * u + i)));
+            page(nm("U", u), G(nm("GU", u), AND, ev), false);
+            conns.push_back(C(nm("U", u)));
+        }
+        page(nm("W", w), G(nm("GW", w), AND, conns), false);
+        joins.push_back(C(nm("W", w)));
+    }
+    th::host().pages.insert(th::host().pages.begin(), th::Page{});
+    th::host().pages.front().id = "TOPP";
+    int16_t n = 0;
+    place(th::host().pages.front(), G("TOP", AND, joins), 0, n);
+    for (int16_t order : {int16_t(999), int16_t(1000)}) {
+        th::host().calls.clear();
+        ASSERT_EQ(run(order, 0), 200) << order;
+        ASSERT_EQ(ft::NBASIC, 1000);
+        EXPECT_EQ(th::host().stored.ncutset, order == 1000 ? 1 : 0) << order;
+        if (order == 1000) {
+            EXPECT_EQ(th::host().stored.gatepos[1], 1000);
+        }
+    }
+}
+
 // --- Reload -------------------------------------------------------------
 
 struct Reload : Ident {
