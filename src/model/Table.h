@@ -5,19 +5,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <source_location>
 
 namespace ft {
 
 #ifdef FTENGINE_CHECKED
-[[noreturn]] inline void tableIndexFault(const std::source_location& at, long idx, long lo, long hi) {
-    std::fprintf(stderr, "%s:%u: table index %ld outside %ld..%ld\n", at.file_name(),
-                 static_cast<unsigned>(at.line()), idx, lo, hi);
+[[noreturn]] inline void tableIndexFault(const char* file, int line, long idx, long lo, long hi) {
+    std::fprintf(stderr, "%s:%d: table index %ld outside %ld..%ld\n", file, line, idx, lo, hi);
     std::abort();
 }
-#define FT_TABLE_LOC , const std::source_location at = std::source_location::current()
+// The caller's file and line arrive as default arguments.
+#define FT_TABLE_LOC , const char* atFile = __builtin_FILE(), int atLine = __builtin_LINE()
 #define FT_TABLE_CHECK(i, lo, hi) \
-    do { if ((i) < (lo) || (i) > (hi)) tableIndexFault(at, (i), (lo), (hi)); } while (0)
+    do { if ((i) < (lo) || (i) > (hi)) tableIndexFault(atFile, atLine, (i), (lo), (hi)); } while (0)
 #else
 #define FT_TABLE_LOC
 #define FT_TABLE_CHECK(i, lo, hi) do { } while (0)
