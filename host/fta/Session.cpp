@@ -2,6 +2,9 @@
 // identification or reload, Qo(t), the RTF report; human and JSON output.
 #include "Session.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -356,17 +359,28 @@ void Session::report() {
     out["report"]["file"] = file;
     say("Report written to " + file);
     if (opt.pdf) {
-        std::string soffice;
-        for (const char* c : {"soffice", "libreoffice"}) {
-            std::string cmd = std::string("command -v ") + c + " >/dev/null 2>&1";
-            if (std::system(cmd.c_str()) == 0) { soffice = c; break; }
-        }
-        if (soffice.empty()) throw Exit{kFailed, "--pdf needs LibreOffice (soffice), which is not installed; the RTF report is in " + file};
         std::filesystem::path p(file);
         std::string dir = p.parent_path().empty() ? "." : p.parent_path().string();
-        std::string cmd = soffice + " --headless --convert-to pdf --outdir '" + dir + "' '" + file + "' >/dev/null 2>&1";
-        if (std::system(cmd.c_str()) != 0) throw Exit{kFailed, "LibreOffice could not convert " + file + " to PDF"};
+        int rc = -1;
+        bool found = false;
+        for (const char* office : {"soffice", "libreoffice"}) {
+            const char* argv[] = {office, "--headless", "--convert-to", "pdf", "--outdir", dir.c_str(), file.c_str(), nullptr};
+            posix_spawn_file_actions_t fa;
+            posix_spawn_file_actions_init(&fa);
+            posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+            pid_t pid;
+            int err = posix_spawnp(&pid, office, &fa, nullptr, const_cast<char* const*>(argv), environ);
+            posix_spawn_file_actions_destroy(&fa);
+            if (err != 0) continue;
+            found = true;
+            int st = 0;
+            if (waitpid(pid, &st, 0) == pid && WIFEXITED(st)) rc = WEXITSTATUS(st);
+            break;
+        }
+        if (!found) throw Exit{kFailed, "--pdf needs LibreOffice (soffice), which is not installed; the RTF report is in " + file};
         std::string pdf = (std::filesystem::path(dir) / p.stem()).string() + ".pdf";
+        if (rc != 0 || !std::filesystem::exists(pdf)) throw Exit{kFailed, "LibreOffice could not convert " + file + " to PDF"};
         out["report"]["pdf"] = pdf;
         say("PDF written to " + pdf);
     }

@@ -46,9 +46,9 @@ fs::path tmpDir() {
 
 fs::path tmp(const std::string& name) { return tmpDir() / name; }
 
-Result fta(const std::string& args) {
+Result fta(const std::string& args, const std::string& env = "") {
     fs::path out = tmp("stdout.txt"), err = tmp("stderr.txt");
-    std::string cmd = std::string("FTENGINE_LIBRARY='") + FTA_ENGINE + "' '" + FTA_EXE + "' " + args + " >'" +
+    std::string cmd = env + " FTENGINE_LIBRARY='" + FTA_ENGINE + "' '" + FTA_EXE + "' " + args + " >'" +
                       out.string() + "' 2>'" + err.string() + "' </dev/null";
     int st = std::system(cmd.c_str());
     return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, slurp(out), slurp(err)};
@@ -162,6 +162,25 @@ TEST(Fta, SavedCutSetsReloadToTheSameReport) {
     EXPECT_NE(doc.find("\\fonttbl"), std::string::npos);
     EXPECT_NE(doc.find("Total number of cut sets up to order 4: 5 "), std::string::npos);
     EXPECT_NE(doc.find("Contents of module \\{M1\\}:"), std::string::npos);
+}
+
+TEST(Fta, PdfGoesThroughLibreOfficeWhenItIsThere) {
+    NEED(cListCuts);
+    // A stand-in for soffice that "converts" by copying, as the real one is called.
+    fs::path bin = tmp("bin");
+    fs::create_directories(bin);
+    std::ofstream(bin / "soffice") << "#!/bin/sh\n[ \"$1 $2 $3 $4\" = \"--headless --convert-to pdf --outdir\" ] || exit 3\n"
+                                      "cp \"$6\" \"$5/$(basename \"$6\" .rtf).pdf\"\n";
+    fs::permissions(bin / "soffice", fs::perms::owner_all);
+    std::string rtf = tmp("withpdf.rtf").string();
+    Result r = fta("report " + example("pumping.json") + " -o '" + rtf + "' --pdf", "PATH='" + bin.string() + ":/usr/bin:/bin'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(slurp(tmp("withpdf.pdf")), slurp(rtf));
+    EXPECT_NE(r.out.find("PDF written to"), std::string::npos);
+    // Without LibreOffice: the RTF is kept, fta says why there is no PDF.
+    Result n = fta("report " + example("pumping.json") + " -o '" + rtf + "' --pdf", "PATH=/nonexistent");
+    EXPECT_EQ(n.code, 1);
+    EXPECT_NE(n.err.find("--pdf needs LibreOffice (soffice), which is not installed"), std::string::npos) << n.err;
 }
 
 TEST(Fta, QuantifyWritesTablesCurvesAndExactBounds) {
