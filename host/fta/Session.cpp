@@ -25,11 +25,6 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-void onInterrupt(int) {
-    fth::Host::requestCancel();
-    std::signal(SIGINT, SIG_DFL);  // a second Ctrl-C ends fta at once
-}
-
 std::string sci(double v) {
     char b[32];
     std::snprintf(b, sizeof b, "%.4E", v);
@@ -84,7 +79,7 @@ void Session::require(void* fn, const char* name) const {
 
 void Session::open(bool needEngine) {
     try {
-        host.drawing = fth::loadModel(opt.model, &notes);
+        host.drawing = fth::loadModel(opt.model, &notes, opt.top);
     } catch (const fth::UsageError& e) {
         throw Exit{kUsage, e.what()};
     }
@@ -117,7 +112,7 @@ void Session::open(bool needEngine) {
         progressShown_ = true;
     };
     host.install(engine.cRegisterCallBacks);
-    std::signal(SIGINT, onInterrupt);
+    fth::Host::catchInterrupt();
 }
 
 int Session::verify() {

@@ -304,4 +304,13 @@ void Host::requestCancel() { gCancel = 1; }
 bool Host::cancelRequested() { return gCancel != 0; }
 void Host::clearCancel() { gCancel = 0; }
 
+namespace {
+void onInterrupt(int) {
+    gCancel = 1;
+    std::signal(SIGINT, SIG_DFL);  // a second Ctrl-C ends the process at once
+}
+}  // namespace
+
+void Host::catchInterrupt() { std::signal(SIGINT, onInterrupt); }
+
 }  // namespace fth

@@ -17,9 +17,10 @@ bool isMefFile(const std::string& file) {
     return ends(".xml") || ends(".mef") || ends(".opsa");
 }
 
-Drawing loadModel(const std::string& file, std::vector<std::string>* notes) {
+Drawing loadModel(const std::string& file, std::vector<std::string>* notes, const std::string& top) {
     if (!isMefFile(file)) return readJsonDrawing(file);
     Logic logic = readMef(file);
+    if (!top.empty() && logic.gates.count(top)) logic.top = top;
     try {
         return layoutLogic(logic, notes);
     } catch (const UsageError& e) {

@@ -109,6 +109,14 @@ TEST(Fta, CutSetsOfTheExampleAreTheMinimalCutSetsOfItsLogic) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(cutSets(r), want);
     EXPECT_EQ(json::parse(r.out)["cutsets"]["count"], 17);
+    // Another gate of the drawing, and of the MEF model: train B alone (MAINT-B false).
+    std::set<std::set<std::string>> trainB = {{"PUMP-B"}, {"VALVE-B"}, {"GRID-LOSS", "DG-START"}, {"GRID-LOSS", "DG-FUEL"}};
+    for (const char* model : {"pumping.json", "pumping.xml"}) {
+        Result b = fta("cutsets " + example(model) + " --passes 0 --top TRAIN-B --json");
+        ASSERT_EQ(b.code, 0) << b.err;
+        EXPECT_EQ(cutSets(b), trainB) << model;
+        EXPECT_EQ(json::parse(b.out)["cutsets"]["top"], "TRAIN-B");
+    }
 }
 
 TEST(Fta, MefModelAndItsLaidOutDrawingGiveTheSameCutSets) {

@@ -2,6 +2,7 @@
 // names numbered, failure records and cut set records handed over whole.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -140,6 +141,12 @@ TEST_F(HostTest, CancellationAnswersNegativeUntilCleared) {
     EXPECT_LT(slots.checkCancel(), -1);  // below -1: every polling loop stops on it
     Host::clearCancel();
     EXPECT_EQ(slots.checkCancel(), 0);
+    // Ctrl-C sets the same request.
+    Host::catchInterrupt();
+    std::raise(SIGINT);
+    EXPECT_LT(slots.checkCancel(), -1);
+    std::signal(SIGINT, SIG_DFL);
+    Host::clearCancel();
 }
 
 TEST_F(HostTest, CutSetRecordSurvivesTheFileAndBadRecordsAreRefused) {

@@ -76,6 +76,8 @@ public:
     static void requestCancel();
     static bool cancelRequested();
     static void clearCancel();
+    // Ctrl-C (SIGINT) requests the cancellation; a second one ends the process.
+    static void catchInterrupt();
 
     // Callback table, in slot order (for engines loaded by other means, and
     // for hosts that wrap these callbacks, e.g. to record every call).

@@ -9,7 +9,9 @@
 namespace fth {
 
 bool isMefFile(const std::string& file);
-Drawing loadModel(const std::string& file, std::vector<std::string>* notes = nullptr);
+// `top`: for a MEF model, the gate to lay out under (default: its top gate).
+Drawing loadModel(const std::string& file, std::vector<std::string>* notes = nullptr,
+                  const std::string& top = "");
 // Writes the drawing as JSON, or its logic as MEF when the name ends in .xml.
 void saveModel(const std::string& file, const Drawing& d, std::vector<std::string>* notes = nullptr);
 
