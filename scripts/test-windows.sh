@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds ftengine.dll and the whole test suite for 32-bit Windows,
-# checks the DLL's export and import tables, and runs the suite under Wine.
+# checks the DLL's export and import tables (of the test build and of the
+# release DLL in build-windows/release), and runs the suite under Wine.
 # Environment: FT_WINDOWS_BUILD (build directory, default build-windows),
 # JOBS (parallel jobs).
 set -euo pipefail
@@ -25,14 +26,27 @@ cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw
 phase "build"
 cmake --build "$build" -j"$jobs"
 
+# The DLL as shipped (release, without index checks) is checked too.
+phase "release ftengine.dll"
+cmake -S "$root" -B "$build/release" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw32.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DFTENGINE_TESTS=OFF -DFTENGINE_HOST=OFF >/dev/null
+cmake --build "$build/release" -j"$jobs" --target ftengine
+cmake -DOBJDUMP=i686-w64-mingw32-objdump -DDLL="$build/release/ftengine.dll" \
+    -DFULL_DEF="$root/src/api/ftengine.def" -DEXPECTED="$root/tests/exports.txt" \
+    -P "$root/cmake/check_dll_tables.cmake"
+
 # One Wine prefix for all tests, created once (the first start of Wine takes
-# some 10 to 20 s); a persistent wineserver spares every test program the
-# server start.
+# some 10 to 20 s). A persistent wineserver spares every test program the
+# server start. Wine's background services (services.exe, winedevice.exe...)
+# are started here, with their output going nowhere: started by the first
+# test program instead, they would inherit its output pipe and keep it open,
+# and CTest would wait for that pipe until the test's timeout.
 phase "wine prefix"
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=d"
 "$root/cmake/wine-run.sh" "$prefix"
 wineserver -p </dev/null >/dev/null 2>&1
 trap 'WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true' EXIT
+wine cmd /c exit </dev/null >/dev/null 2>&1
 
 phase "export and import tables of ftengine.dll"
 ctest --test-dir "$build" -R '^dll_tables$' --output-on-failure

@@ -322,10 +322,19 @@ int main(int argc, char** argv) {
 
     /* TOP = A or B: cut sets {A}, {B}; Qo = 1 - 0.9 * 0.9. */
     int identified;
-    r = call("cCutIdentific", &identified, 3, I(5), I(1), I(1));
-    if (identified)
+    r = call("cCutIdentific", &identified, 3, I(5), I(0), I(1)); /* no module search */
+    if (identified) {
         CHECK((int16_t)r == 200 && cbPut == 1 && st_ncut == 2,
               "cCutIdentific gives %d, %d hand-overs, %d cut sets", (int16_t)r, cbPut, st_ncut);
+        /* Cut set c: GATEPOS pair (first position, order) at 2(c - 1). */
+        int events = 0;
+        for (int c = 0; c < 2 && c < st_ncut; ++c) {
+            int pos = st_gatepos[2 * c], len = st_gatepos[2 * c + 1];
+            CHECK(len == 1 && pos >= 1 && pos < 32000, "cut set %d at %d, order %d", c + 1, pos, len);
+            if (len == 1 && pos >= 1 && pos < 32000) events |= 1 << st_tree[pos - 1];
+        }
+        CHECK(events == 6, "the cut sets are not {1} and {2}");
+    }
     r = call("cNoGates", &have, 0);
     if (have && identified) CHECK((int16_t)r == 1, "cNoGates gives %d", (int16_t)r);
     r = call("cNoBasics", &have, 0);
