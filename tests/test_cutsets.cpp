@@ -406,6 +406,12 @@ TEST_F(Reload, InvalidRecordLeavesAnEmptyStoreAndReturns1) {
     th::host().stored = good;
     EXPECT_EQ(cLoadCutset(), 0);
     EXPECT_EQ(ft::NCUTSET, 1);
+    // A host without GetCutSets hands back no record at all.
+    th::host().install(12);
+    th::host().calls.clear();
+    EXPECT_EQ(cLoadCutset(), 1);
+    EXPECT_EQ(ft::NCUTSET, 0);
+    EXPECT_EQ(th::host().texts("ShowStatus"), (std::vector<std::string>{"Refreshing cutsets in memory"}));
 }
 
 // --- Property: random small trees against brute force ------------------

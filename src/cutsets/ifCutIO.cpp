@@ -120,8 +120,8 @@ void LOADCUTSETS(bool& valid) {
                    &SCR.ntree,   SCR.tree,     &SCR.ngate,    SCR.namel1,   &SCR.nbasic,
                    SCR.namel2,   &SCR.nextmod, SCR.modhead,   &SCR.nextnode, SCR.nodetype,
                    SCR.nodedown, SCR.nodenext};
-    GETCUTSETS(r);
-    valid = RECORDVALID(SCR);
+    // A host without GetCutSets gives no record: that counts as a rejected one.
+    valid = GETCUTSETS(r) && RECORDVALID(SCR);
     if (!valid) {
         // A record that cannot be trusted leaves an empty store.
         NCUTSET = 0;
