@@ -291,11 +291,13 @@ void Session::quantify() {
     }
     if (!opt.plot.empty()) {
         std::string ext = std::filesystem::path(opt.plot).extension().string();
-        if (ext != ".svg") throw Exit{kUsage, "--plot " + opt.plot + ": only SVG pictures (.svg) are written"};
+        if (ext != ".svg" && ext != ".png")
+            throw Exit{kUsage, "--plot " + opt.plot + ": expected a picture file ending in .svg or .png"};
         fth::Series s{opt.exact ? "Qo(t), exact" : "Qo(t), minimal cut upper bound", times,
                       std::vector<double>(q.begin(), q.end())};
         std::string title = "Top event unavailability" + (host.drawing.title.empty() ? "" : ": " + host.drawing.title);
-        writeFile(opt.plot, fth::svgPlot(title, "time", "Qo(t)", {s}));
+        writeFile(opt.plot, ext == ".png" ? fth::pngPlot(title, "time", "Qo(t)", {s})
+                                          : fth::svgPlot(title, "time", "Qo(t)", {s}));
         out["quantify"]["plot"] = opt.plot;
     }
     if (opt.json) return;

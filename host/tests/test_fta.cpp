@@ -211,6 +211,16 @@ TEST(Fta, QuantifyWritesTablesCurvesAndExactBounds) {
     std::string pic = slurp(svg);
     EXPECT_EQ(pic.rfind("<svg", 0), 0u);
     EXPECT_NE(pic.find("<polyline"), std::string::npos);
+    // The same curve as a PNG picture: signature, 800 x 500 RGB, and its end chunk.
+    std::string png = tmp("q.png").string();
+    ASSERT_EQ(fta("quantify " + example("pumping.json") + " --points 21 --plot '" + png + "'").code, 0);
+    std::string img = slurp(png);
+    ASSERT_GT(img.size(), 33u);
+    EXPECT_EQ(img.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(img.substr(12, 4), "IHDR");
+    EXPECT_EQ(img.substr(16, 8), std::string("\0\0\x03\x20\0\0\x01\xf4", 8));
+    EXPECT_EQ(img.substr(img.size() - 8, 4), "IEND");
+    EXPECT_EQ(img.substr(img.size() - 4), std::string("\xae\x42\x60\x82", 4));  // the CRC of every IEND chunk
     // Upper bound by default, over --from/--to/--points.
     Result u = fta("quantify " + example("pumping.json") + " --from 0 --to 100 --points 5 --json");
     ASSERT_EQ(u.code, 0) << u.err;
@@ -253,7 +263,7 @@ TEST(Fta, ErrorsOfUseGiveOneLineAndANonZeroExit) {
         {"verify '" + broken + "'", 2, "broken.json: line 2, column 28: not valid JSON"},
         {"verify '" + notGate + "'", 2, "not.xml: line 3: <not>: not supported"},
         {"cutsets '" + pages + "'", 2, "capacity of 200 pages"},
-        {"quantify " + ex + " --plot q.png", 2, "only SVG pictures"},
+        {"quantify " + ex + " --plot q.gif", 2, "expected a picture file ending in .svg or .png"},
         {"quantify " + ex + " --load-cutsets '" + bad + "'", 2, "not a valid cut set file"},
         {"report " + ex + " --load-cutsets '" + saved + "'", 2, "the cut sets do not belong to"},
         {"cutsets " + ex + " --top NO-SUCH-GATE", 1, "the top gate is not a gate of the tree (status 205)"},
