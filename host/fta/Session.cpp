@@ -160,7 +160,6 @@ std::string Session::moduleText(int node, int depth) const {
 }
 
 void Session::cutsets() {
-    fth::Host::clearCancel();
     if (!opt.loadCutsets.empty()) {
         require(reinterpret_cast<void*>(engine.cLoadCutset), "cLoadCutset");
         try {
@@ -259,7 +258,6 @@ void Session::quantify() {
     if (times.size() > 1000) throw Exit{kUsage, "--times: at most 1000 time points"};
     for (double t : times)
         if (!(t >= 0) || t > 3.4e38) throw Exit{kUsage, "time points must be numbers of 0 or more"};
-    fth::Host::clearCancel();
     engine.cSetExact(opt.exact ? 2 : 0, static_cast<float>(opt.tolerance));
     int16_t n = static_cast<int16_t>(times.size());
     std::vector<float> t(times.begin(), times.end()), lower(n), upper(n), gap(n), q(n);
