@@ -6,7 +6,7 @@ ASANBUILD ?= build/asan
 BENCHBUILD ?= build/bench
 EXAMPLE ?= examples/pumping.json
 
-.PHONY: all deps run test test-linux test-asan test-windows bench clean
+.PHONY: all deps run test test-linux test-asan test-dll-tables test-windows bench clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DFTENGINE_TESTS=OFF
@@ -24,7 +24,11 @@ run: all
 	  $(TESTBUILD)/tests/dlopen_smoke $(TESTBUILD)/libftengine.so; \
 	fi
 
-test: test-linux test-asan
+test: test-linux test-asan test-dll-tables
+
+# Export and import tables of the release ftengine.dll (when mingw-w64 is there).
+test-dll-tables:
+	bash scripts/test-windows.sh tables
 
 test-linux: deps
 	cmake -S . -B $(TESTBUILD) -DFTENGINE_CHECKED=ON

@@ -2,6 +2,8 @@
 # Cross-builds ftengine.dll and the whole test suite for 32-bit Windows,
 # checks the DLL's export and import tables (of the test build and of the
 # release DLL in build-windows/release), and runs the suite under Wine.
+# "test-windows.sh tables" only builds the release DLL and checks its tables
+# (no Wine needed; skipped when the cross compiler is missing).
 # Environment: FT_WINDOWS_BUILD (build directory, default build-windows),
 # JOBS (parallel jobs).
 set -euo pipefail
@@ -9,6 +11,31 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${FT_WINDOWS_BUILD:-$root/build-windows}
 jobs=${JOBS:-$(nproc)}
 prefix=$build/wineprefix
+mode=${1:-all}
+
+t0=$SECONDS
+phase() { echo "== test-windows: $1 ($((SECONDS - t0)) s)"; }
+
+# The DLL as shipped (release, without index checks): its export and import
+# tables.
+release_dll() {
+    phase "release ftengine.dll"
+    cmake -S "$root" -B "$build/release" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw32.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DFTENGINE_TESTS=OFF -DFTENGINE_HOST=OFF >/dev/null
+    cmake --build "$build/release" -j"$jobs" --target ftengine
+    cmake -DOBJDUMP=i686-w64-mingw32-objdump -DDLL="$build/release/ftengine.dll" \
+        -DFULL_DEF="$root/src/api/ftengine.def" -DEXPECTED="$root/tests/exports.txt" \
+        -P "$root/cmake/check_dll_tables.cmake"
+}
+
+if [ "$mode" = tables ]; then
+    if ! command -v i686-w64-mingw32-g++-posix >/dev/null; then
+        echo "test-windows: no mingw-w64 cross compiler, DLL tables not checked"
+        exit 0
+    fi
+    release_dll
+    exit 0
+fi
 
 for tool in i686-w64-mingw32-g++-posix i686-w64-mingw32-objdump wine wineserver cmake; do
     if ! command -v "$tool" >/dev/null; then
@@ -17,23 +44,13 @@ for tool in i686-w64-mingw32-g++-posix i686-w64-mingw32-objdump wine wineserver 
     fi
 done
 
-t0=$SECONDS
-phase() { echo "== test-windows: $1 ($((SECONDS - t0)) s)"; }
-
 phase "configure $build"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw32.cmake" \
     -DFTENGINE_CHECKED=ON -DFTENGINE_HOST=OFF -DFT_WINEPREFIX="$prefix"
 phase "build"
 cmake --build "$build" -j"$jobs"
 
-# The DLL as shipped (release, without index checks) is checked too.
-phase "release ftengine.dll"
-cmake -S "$root" -B "$build/release" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw32.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DFTENGINE_TESTS=OFF -DFTENGINE_HOST=OFF >/dev/null
-cmake --build "$build/release" -j"$jobs" --target ftengine
-cmake -DOBJDUMP=i686-w64-mingw32-objdump -DDLL="$build/release/ftengine.dll" \
-    -DFULL_DEF="$root/src/api/ftengine.def" -DEXPECTED="$root/tests/exports.txt" \
-    -P "$root/cmake/check_dll_tables.cmake"
+release_dll
 
 # One Wine prefix for all tests, created once (the first start of Wine takes
 # some 10 to 20 s). A persistent wineserver spares every test program the
