@@ -91,8 +91,11 @@ typedef FtCutSetRecord FtGetCutSets;
 typedef FtCutSetRecord FtPutCutSets;
 
 /* ---------------------------------------------------------------------------
-   Exports (ordinals 1 to 25 in this order). A status result is base + s with
-   s = 0 for success; base - 1 means a scratch table could not be had.
+   Exports (ordinals 1 to 25 in this order). Register the callbacks first.
+   A status result is base + s with s = 0 for success; base - 1 means a
+   scratch table could not be had. The importance, time-dependent and
+   uncertainty exports (2, 3, 7, 13, 16, 17, 20, 21, 24) are declared with
+   their final signatures but are not in this release of the library.
    ------------------------------------------------------------------------- */
 
 /* 1: library exit procedure; answers 1. */
@@ -108,26 +111,36 @@ FT_EXPORT_DECL int16_t FT_CALL cBirnbaumStr(float t, int16_t n, int16_t* names, 
 FT_EXPORT_DECL int16_t FT_CALL cCanImport(void);
 /* 5: answers 1: saving cut sets is supported. */
 FT_EXPORT_DECL int16_t FT_CALL cCanSave(void);
-/* 6: forms the tree from the host's pages and finds the minimal cut sets of
-   gate `top` up to `order`, modularizing over `passes`; hands them to the host
-   with PutCutSets on success. 200 + s: 0 found; 202 + s store full or
-   cancelled with a positive answer; 205/206 gate without record; 209
-   cancelled; 210 formation error (see the messages); 211 top event false
-   by house events; 214 failure data out of range. */
+/* 6: reads the page list and pages, forms the tree, and finds the minimal
+   cut sets up to `order` of the gate whose host name number is `top`, after
+   `passes` passes of the module search. On success only, hands the store to
+   the host with one PutCutSets. 200 + s: 200 found; 202 + s the expansion or
+   traversal ended with status s > 0 (204 traversal stack or cut set store
+   full, 205 the gate has no or an empty record, 206 an inner gate has no
+   record; 202 + a positive poll answer); 209 cancelled; 210 tree formation
+   failed (the reason is in the message lines); 211 house events left the top
+   gate without inputs; 214 failure data out of range. After a failure no cut
+   sets are available. */
 FT_EXPORT_DECL int16_t FT_CALL cCutIdentific(int16_t order, int16_t passes, int16_t top);
 /* 7: top event frequency at time t into *frequency. 800 + s. */
 FT_EXPORT_DECL int16_t FT_CALL cFreqTop(float t, float* frequency);
 /* 8: answers 4: letters in a page identifier. */
 FT_EXPORT_DECL int16_t FT_CALL cLettersInPageID(void);
-/* 9: writes the cut set report through WriteReportText: up to `count` cut
-   sets, mode chooses the values listed, t the time point. 300 + s. */
+/* 9: writes the cut set report through WriteReportText: the cut sets up to
+   order `count`, then the modules. mode 0 lists cut sets only; other modes add
+   the values at time t (importance and unavailability). Answers 300. Needs a
+   cut set store (cCutIdentific or cLoadCutset). */
 FT_EXPORT_DECL int32_t FT_CALL cListCuts(int16_t count, int16_t mode, float t);
-/* 10: reloads the cut sets the host stored (GetCutSets), then the failure
-   data; shows "Refreshing cutsets in memory" and "Cutsets refreshed
-   successfully". Answers 0 (1 when the record handed back is not valid). */
+/* 10: reloads the cut sets the host stored (GetCutSets), then transfers the
+   failure data as cLoadFailureData does; shows "Refreshing cutsets in memory"
+   and "Cutsets refreshed successfully". Answers 0. A record that is not
+   exactly what PutCutSets handed over (counts, positions or codes outside the
+   tables, module trees that are not trees), or no GetCutSets callback, leaves
+   an empty store, skips the transfer and the second text, and answers 1. */
 FT_EXPORT_DECL int16_t FT_CALL cLoadCutset(void);
-/* 11: re-reads the failure data of the current basic events. 1300 + s:
-   1301 some data out of range (replaced). */
+/* 11: re-reads the failure data of the current basic events (GetFailureData
+   per event) without touching the cut sets. 1300 + s: 1301 some record out of
+   range (such an event gets neutral values). */
 FT_EXPORT_DECL int32_t FT_CALL cLoadFailureData(void);
 /* 12: answers 200: maximum number of pages. */
 FT_EXPORT_DECL int16_t FT_CALL cMaxPages(void);
@@ -167,8 +180,10 @@ FT_EXPORT_DECL void FT_CALL cRegisterCallBacks(FtCheckCancel check_cancel,
                                                FtGetNameText get_name_text,
                                                FtGetCutSets get_cut_sets,
                                                FtPutCutSets put_cut_sets);
-/* 19: exact-calculation options: mode 0 minimal cut upper bound, else exact
-   (ERAC) to relative tolerance `tolerance`. Answers 1. */
+/* 19: exact-calculation options, taken as given: mode 1 or less, the
+   minimal cut upper bound; 2 or more, the exact calculation (ERAC), which
+   stops when (upper - lower)/upper is not above `tolerance` (0: to the end).
+   Answers 1. */
 FT_EXPORT_DECL int16_t FT_CALL cSetExact(int16_t mode, float tolerance);
 /* 20: order of the smallest cut set containing each of the n events. 1400 + s. */
 FT_EXPORT_DECL int16_t FT_CALL cSmallest(int16_t n, int16_t* names, int16_t* small);
@@ -177,17 +192,23 @@ FT_EXPORT_DECL int16_t FT_CALL cUncertainty(float t, int16_t n, int16_t* seed, f
                                             float* variance, float* sd, float* min,
                                             float* max, float* levels, float* values,
                                             float* samples);
-/* 22: verifies the drawing; every finding is a message line. Error and
-   warning counts into *nerr, *nwarn. 100 + s (99 with nerr 1: work tables not
-   available). Discards any formed tree and cut sets. */
+/* 22: verifies the drawing in seven passes (progress 14 ... 100, cancellable
+   before each pass); every finding is a message line ("Error: ...",
+   "Warning: ..." or a continuation). Error and warning counts into *nerr,
+   *nwarn. Answers 100, completed or cancelled; 99 with nerr 1 when its work
+   tables cannot be had. Discards any formed tree and cut sets: cNoGates and
+   cNoBasics answer 0 until the next cCutIdentific or cLoadCutset. */
 FT_EXPORT_DECL int32_t FT_CALL cVerifyTree(int16_t* nerr, int16_t* nwarn);
 /* 23: the constant text "4.02"; the host must not change or free it. */
 FT_EXPORT_DECL const char* FT_CALL cVersion(void);
 /* 24: Vesely-Fussell importance at time t of the n events named. 900 + s. */
 FT_EXPORT_DECL int16_t FT_CALL cVeselyFussell(float t, int16_t n, int16_t* names, float* vf);
-/* 25: top event unavailability at n time points: q (upper bound, or the
-   exact value with lower/upper bounds and gap in exact mode). 400 + s:
-   401 too many cut sets/variables for the exact mode, 402 cancelled. */
+/* 25: top event unavailability at the n time points of times (each array
+   holds n values): q, the minimal cut upper bound; in exact mode also lower,
+   upper and gap (the arrays are untouched otherwise). 400 + s: 400 done (also
+   for n <= 0); 401 exact mode with more than 2250 cut sets or more than 64
+   events and modules in them; 402 cancelled (points up to the current one are
+   filled); 400 + s another status of the exact evaluation of one point. */
 FT_EXPORT_DECL int32_t FT_CALL cq0List(int16_t n, float* times, float* lower, float* upper,
                                        float* gap, float* q);
 
