@@ -45,14 +45,15 @@ void writeFile(const std::string& file, const std::string& text) {
 const char* cutStatusText(int s) {
     switch (s) {
     case 200: return "cut sets identified";
-    case 202: return "the cut set store is full, or the analysis was stopped";
-    case 205: return "the top gate is not a gate of the tree";
-    case 206: return "a gate has no record in the tree";
+    case 204: return "a work table is full (the 5499 cut sets of the store, or the tables of the expansion); "
+                     "try a lower --order or more --passes";
+    case 205: return "the top gate is not a gate of the tree, or its expansion took more than 32000 steps";
+    case 206: return "the expansion failed its internal check";
     case 209: return "cancelled";
     case 210: return "the tree could not be formed (see the messages)";
     case 211: return "house events make the top event false";
     case 214: return "failure data out of range";
-    default: return s > 202 ? "the expansion or the traversal stopped" : "unexpected status";
+    default: return "the expansion or the traversal stopped";
     }
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -266,7 +267,7 @@ TEST(Fta, ErrorsOfUseGiveOneLineAndANonZeroExit) {
         {"quantify " + ex + " --plot q.gif", 2, "expected a picture file ending in .svg or .png"},
         {"quantify " + ex + " --load-cutsets '" + bad + "'", 2, "not a valid cut set file"},
         {"report " + ex + " --load-cutsets '" + saved + "'", 2, "the cut sets do not belong to"},
-        {"cutsets " + ex + " --top NO-SUCH-GATE", 1, "the top gate is not a gate of the tree (status 205)"},
+        {"cutsets " + ex + " --top NO-SUCH-GATE", 1, "the top gate is not a gate of the tree, or its expansion took more than 32000 steps (status 205)"},
         {"analyze '" + one + "'", 1, "the drawing has errors; no analysis"},
         {"verify " + ex + " --library /nonexistent/libftengine.so", 2, "cannot load the engine library"},
     };
@@ -317,4 +318,43 @@ TEST(Fta, TheDocumentedExampleRuns) {
     ASSERT_EQ(r.code, 0) << r.err;
     // 2 of {P1, P2, P3}, or GRID with the true house event DIESEL-OUT (removed from the AND).
     EXPECT_EQ(cutSets(r), (std::set<std::set<std::string>>{{"GRID"}, {"P1", "P2"}, {"P1", "P3"}, {"P2", "P3"}}));
+}
+
+TEST(Fta, LaidOutModelsPassTheEnginesVerification) {
+    NEED(cVerifyTree);
+    // Models of the shapes published ones have: wide OR gates, shared gates,
+    // k-out-of-n gates, names over 16 characters, single-reference gates.
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        std::mt19937 rng(seed);
+        int gates = 40 + 20 * seed, events = 150;
+        std::ostringstream m;
+        m << "<opsa-mef><define-fault-tree name=\"R\">\n";
+        auto gate = [](int g) { return "SUBSYSTEM-FAILURE-GATE-" + std::to_string(g); };
+        for (int g = 0; g < gates; ++g) {
+            int kind = rng() % 10, n = kind < 6 ? 2 + rng() % 28 : 2 + rng() % 4;
+            std::string args;
+            for (int i = 0; i < n; ++i) {
+                if (g + 1 < gates && rng() % 3 == 0) args += "<gate name=\"" + gate(g + 1 + rng() % (gates - g - 1)) + "\"/>";
+                else args += "<event name=\"E" + std::to_string(rng() % events) + "\"/>";
+            }
+            std::string f = kind < 6 ? "<or>" + args + "</or>"
+                            : kind < 8 ? "<and>" + args + "</and>"
+                            : kind < 9 ? "<atleast min=\"2\">" + args + "</atleast>"
+                                       : (g + 1 < gates ? "<gate name=\"" + gate(g + 1) + "\"/>" : "<or>" + args + "</or>");
+            m << "<define-gate name=\"" << gate(g) << "\">" << f << "</define-gate>\n";
+        }
+        m << "</define-fault-tree><model-data>\n";
+        for (int e = 0; e < events; ++e)
+            m << "<define-basic-event name=\"E" << e << "\"><float value=\"0.001\"/></define-basic-event>\n";
+        m << "</model-data></opsa-mef>\n";
+        std::string xml = tmp("random.xml").string(), drawing = tmp("random.json").string();
+        std::ofstream(xml) << m.str();
+        Result v = fta("verify '" + xml + "' -q");
+        ASSERT_EQ(v.code, 0) << "seed " << seed << "\n" << v.out << v.err;
+        EXPECT_NE(v.out.find("Verification: 0 error(s), 0 warning(s)"), std::string::npos) << "seed " << seed << "\n" << v.out;
+        // The drawing fta wrote verifies alike.
+        ASSERT_EQ(fta("convert '" + xml + "' -o '" + drawing + "'").code, 0);
+        Result w = fta("verify '" + drawing + "' -q");
+        EXPECT_NE(w.out.find("Verification: 0 error(s), 0 warning(s)"), std::string::npos) << "seed " << seed << "\n" << w.out;
+    }
 }
