@@ -1,4 +1,5 @@
-// Choice of model format by file name, and writing a drawing in either format.
+// Choice of model format by file name (JSON drawing or Open-PSA MEF), and
+// writing a drawing in either format.
 #include "fthost/ModelFile.h"
 
 #include <fstream>
