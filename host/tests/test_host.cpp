@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 #include "fthost/CutsetFile.h"
 #include "fthost/Host.h"
@@ -166,7 +167,7 @@ TEST_F(HostTest, CutSetRecordSurvivesTheFileAndBadRecordsAreRefused) {
     EXPECT_EQ(host.stored.check(), "");
     EXPECT_EQ(host.stored.cutSet(2), (std::vector<int16_t>{2, 10001}));
 
-    std::string file = (std::filesystem::temp_directory_path() / "fthost_cutsets.json").string();
+    std::string file = (std::filesystem::temp_directory_path() / ("fthost_cutsets_" + std::to_string(getpid()) + ".json")).string();
     saveCutsets(file, host.stored, host.names, "model.json");
     Host other;
     other.install(record);
