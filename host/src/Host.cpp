@@ -207,17 +207,23 @@ void FT_CALL cbGetCutSets(int16_t* order, int16_t* passes, int16_t* top, int16_t
 // ---- name table ----
 
 int16_t NameTable::find(const std::string& name) const {
-    std::string key = trimRight(name);
-    for (size_t i = 0; i < names_.size(); ++i)
-        if (names_[i] == key) return static_cast<int16_t>(i + 1);
-    return 0;
+    auto it = index_.find(trimRight(name));
+    return it == index_.end() ? 0 : it->second;
 }
 
 int16_t NameTable::number(const std::string& name) {
     if (int16_t n = find(name)) return n;
     if (names_.size() >= 32767) return 0;
     names_.push_back(trimRight(name));
+    index_.emplace(names_.back(), static_cast<int16_t>(names_.size()));
     return static_cast<int16_t>(names_.size());
+}
+
+void NameTable::assign(std::vector<std::string> names) {
+    names_ = std::move(names);
+    index_.clear();
+    for (size_t i = 0; i < names_.size() && i < 32767; ++i)
+        index_.emplace(names_[i], static_cast<int16_t>(i + 1));  // the first of equal names keeps its number
 }
 
 const std::string& NameTable::text(int16_t number) const {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ftengine/ftengine.h"
@@ -36,10 +37,11 @@ public:
     int16_t find(const std::string& name) const;       // 0 when unknown
     const std::string& text(int16_t number) const;     // "" when unknown
     const std::vector<std::string>& all() const { return names_; }
-    void assign(std::vector<std::string> names) { names_ = std::move(names); }
-    void clear() { names_.clear(); }
+    void assign(std::vector<std::string> names);
+    void clear() { names_.clear(); index_.clear(); }
 private:
     std::vector<std::string> names_;  // number i is names_[i - 1]
+    std::unordered_map<std::string, int16_t> index_;
 };
 
 // Registration export of an engine (cRegisterCallBacks).
