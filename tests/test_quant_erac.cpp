@@ -2,9 +2,11 @@
 // the decomposition on small cut set families, tolerance, cancellation, and
 // random small trees against the brute-force top event probability.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <random>
+#include <string>
 
 #include "test_quant_store.h"
 
@@ -327,6 +329,174 @@ TEST_F(QuantErac, RandomTreesMatchBruteForceExactProbability) {
         EXPECT_GE(ft::ERACUPP, brute * (1 - 1e-9)) << "trial " << trial;
         EXPECT_LE(qub, ft::Q0SYS() * (1 + 1e-12)) << "trial " << trial;
     }
+}
+
+TEST_F(QuantErac, ToleranceStopsAtTheFirstGapWithinIt) {
+    // Two out of three, cut sets {1,2}, {1,3}, {2,3}, q = 0.5, 0.25, 0.125.
+    // Step 1 (root, pivot {1,2}, no essential variable): lower 1/8, working 0;
+    //   the minimal cut upper bound 841/4096 stays, gap 329/841. Children:
+    //   W = {1} (p 1/2) and, on top, W = {2} with 1 failed (p 3/8).
+    // Step 2 (W = {2}): only {1,3} left, 3 essential: lower += 3/64,
+    //   working += 21/64; gap 137/841.
+    // Step 3 (W = {1}): only {2,3}, both essential: lower += 1/64, working
+    //   += 31/64; upper = 1 - working = 3/16 = lower, gap 0.
+    const double ub = 841.0 / 4096;
+    struct Case {
+        double tol;
+        double lower, upper, gap;
+        int polls;  // before step 1, and after step 3 when it runs
+    };
+    const Case cases[] = {
+        {0.5, 0.125, ub, 329.0 / 841, 1},
+        {0.35, 0.171875, ub, 137.0 / 841, 1},
+        {0.1, 0.1875, 0.1875, 0.0, 2},
+    };
+    for (const Case& c : cases) {
+        th::host().cancelCalls = 0;
+        int16_t st = -1;
+        double qub = 0;
+        const double v =
+            run({{1, 2}, {1, 3}, {2, 3}}, {{1, 0.5}, {2, 0.25}, {3, 0.125}}, c.tol, st, &qub);
+        ASSERT_EQ(st, 0) << c.tol;
+        EXPECT_DOUBLE_EQ(ft::ERACLOW, c.lower) << c.tol;
+        EXPECT_DOUBLE_EQ(ft::ERACUPP, c.upper) << c.tol;
+        EXPECT_NEAR(ft::ERACERR, c.gap, 1e-15) << c.tol;
+        EXPECT_DOUBLE_EQ(v, (c.lower + c.upper) / 2) << c.tol;
+        EXPECT_EQ(qub, ft::ERACUPP) << c.tol;
+        EXPECT_EQ(th::host().cancelCalls, c.polls) << c.tol;
+    }
+}
+
+// The decomposition step by step as described for ERAC: full scan of the cut
+// sets, the working piece as a sum over the essential variables, the upper
+// bound 1 - working (never below the lower bound), children pushed in
+// increasing order. Cut sets are variable bit sets (variable v = bit v - 1).
+struct StepwiseErac {
+    double lower = 0, upper = 0, gap = 0;
+    int polls = 0;
+
+    void run(const std::vector<uint64_t>& cut, const std::vector<double>& q, double qub,
+             double tol) {
+        const int nv = int(q.size());
+        const uint64_t all = nv == 64 ? ~uint64_t(0) : (uint64_t(1) << nv) - 1;
+        auto has = [](uint64_t s, int v) { return (s >> (v - 1)) & 1u; };
+        std::vector<std::pair<uint64_t, uint64_t>> stack{{0, all}};  // (W, F)
+        double low = 0, working = 0, g = 1.0;
+        long steps = 0;
+        for (;;) {
+            if (steps % 3 == 0) ++polls;
+            if (stack.empty() || g <= tol) break;
+            ++steps;
+            const auto [w, f] = stack.back();
+            stack.pop_back();
+            uint64_t u = 0, b = 0;
+            int best = -1;
+            for (uint64_t c : cut) {
+                if (c & w) continue;
+                u |= all & ~c;
+                const int score = std::popcount(f & ~c);
+                if (score > best) best = score, b = c;
+            }
+            double piece = 1.0;
+            for (int v = 1; v <= nv; ++v) {
+                const double qv = q[v - 1];
+                if (has(w, v)) piece *= 1.0 - qv;
+                else if (!has(f, v) || has(b, v)) piece *= qv;
+            }
+            low += piece;
+            const uint64_t ess = f & ~u;
+            std::vector<double> r(nv + 2, 1.0), s(nv + 2, 0.0), z(nv + 2, 1.0);
+            for (int v = 1; v <= nv; ++v) {
+                const double qv = q[v - 1];
+                r[v] = has(w, v) ? 1.0 - qv : (has(f, v) && !has(ess, v)) ? 1.0 : qv;
+                s[v] = has(ess, v) ? 1.0 - qv : 0.0;
+                z[v] = s[v] + r[v];
+            }
+            double sum = 0;
+            for (int e = 1; e <= nv; ++e) {
+                if (!has(ess, e) || s[e] <= 0) continue;
+                double t = s[e];
+                for (int v = 1; v < e; ++v) t *= r[v];
+                for (int v = e + 1; v <= nv; ++v) t *= z[v];
+                sum += t;
+            }
+            working += sum;
+            if (1.0 - working < qub) qub = 1.0 - working;
+            qub = std::max(low, qub);
+            g = qub > 0 ? (qub - low) / qub : 0.0;
+            for (int x = 1; x <= nv; ++x) {
+                if (!has(f, x) || !has(b, x) || has(ess, x)) continue;
+                uint64_t nf = 0;
+                for (int v = 1; v <= nv; ++v) {
+                    if (!has(f, v) || v == x) continue;
+                    if ((v < x && !has(b, v)) || (v >= x && !has(ess, v))) nf |= uint64_t(1) << (v - 1);
+                }
+                stack.push_back({w | (uint64_t(1) << (x - 1)), nf});
+            }
+        }
+        lower = low;
+        upper = qub;
+        gap = std::abs(g);
+    }
+};
+
+TEST_F(QuantErac, BoundsFollowTheStepwiseDecompositionAtEveryTolerance) {
+    std::mt19937 rng(7031);
+    int stoppedEarly = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+        RandomTree t;
+        t.nev = 3 + int(rng() % 12);
+        const int ngates = 2 + int(rng() % 6);
+        for (int g = 0; g < ngates; ++g) {
+            RandomTree::Gate gate{bool(rng() % 2), {}};
+            const int nin = 2 + int(rng() % 3);
+            for (int k = 0; k < nin; ++k) gate.in.push_back(int(rng() % (t.nev + g)));
+            t.gates.push_back(gate);
+        }
+        std::vector<unsigned> mcs = t.cuts(t.nev + ngates - 1);
+        std::shuffle(mcs.begin(), mcs.end(), rng);  // any store order
+        std::vector<double> qe(t.nev);
+        for (double& x : qe) x = std::uniform_real_distribution<double>(0.05, 0.95)(rng);
+
+        // Store codes are events 1..nev; variables numbered by first appearance.
+        Cuts cuts;
+        std::vector<int> var(t.nev, 0);
+        std::vector<double> qv;
+        std::vector<uint64_t> cutVars;
+        std::vector<std::pair<int, double>> values;
+        for (unsigned m : mcs) {
+            std::vector<int> c;
+            uint64_t bits = 0;
+            for (int e = 0; e < t.nev; ++e) {
+                if (!((m >> e) & 1u)) continue;
+                c.push_back(e + 1);
+                if (var[e] == 0) var[e] = int(qv.size()) + 1, qv.push_back(qe[e]);
+                bits |= uint64_t(1) << (var[e] - 1);
+            }
+            cuts.push_back(c);
+            cutVars.push_back(bits);
+        }
+        for (int e = 0; e < t.nev; ++e) values.push_back({e + 1, qe[e]});
+
+        for (double tol : {0.0, 0.02, 0.1, 0.3, 0.7}) {
+            th::host().cancelCalls = 0;
+            int16_t st = -1;
+            double qub = 0;
+            const double v = run(cuts, values, tol, st, &qub);
+            ASSERT_EQ(st, 0);
+            StepwiseErac ref;
+            ref.run(cutVars, qv, ft::Q0SYS(), tol);
+            const std::string what = "trial " + std::to_string(trial) + " tol " + std::to_string(tol);
+            EXPECT_NEAR(ft::ERACLOW, ref.lower, 1e-12) << what;
+            EXPECT_NEAR(ft::ERACUPP, ref.upper, 1e-12) << what;
+            EXPECT_NEAR(ft::ERACERR, ref.gap, 1e-10) << what;
+            EXPECT_NEAR(v, (ref.lower + ref.upper) / 2, 1e-12) << what;
+            EXPECT_EQ(th::host().cancelCalls, ref.polls) << what;
+            if (ref.gap > 0) ++stoppedEarly;
+        }
+    }
+    // The tolerances do cut runs short, so the order of the steps is compared.
+    EXPECT_GT(stoppedEarly, 100);
 }
 
 }  // namespace

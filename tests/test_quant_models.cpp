@@ -102,6 +102,15 @@ TEST_F(QuantModels, Q0sysEarlyExits) {
     ft::QI(3) = 2.0;  // a value above 1 in a product of one
     setStore({{1, 2}, {3}});
     EXPECT_EQ(ft::Q0SYS(), 1.0);
+
+    // A cut set is abandoned at its first zero factor, before an undefined
+    // value behind it is multiplied in; an undefined value reached in a
+    // product gives an undefined top event, 1 - (1 - NaN), not 1.
+    ft::QI(3) = std::nan("");
+    setStore({{1}, {2, 3}});
+    EXPECT_EQ(ft::Q0SYS(), 0.5);
+    setStore({{1}, {3}});
+    EXPECT_TRUE(std::isnan(ft::Q0SYS()));
 }
 
 TEST_F(QuantModels, Q0sysKeepsTinyTopEvents) {

@@ -62,7 +62,8 @@ double Q0SYS() {
         s += p * qk;
         p *= 1.0 - qk;
     }
-    return s < 1.0 ? s : 1.0;
+    // Rounding may carry s just past 1; an undefined value stays undefined.
+    return s > 1.0 ? 1.0 : s;
 }
 
 void PREPFMOD() {
