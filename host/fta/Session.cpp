@@ -140,7 +140,11 @@ std::string Session::topName() const {
 }
 
 std::string Session::eventName(int16_t code) const {
-    if (code > 10000) return "M" + std::to_string(code - 10000);
+    if (code > 10000) {
+        std::string m = std::to_string(code - 10000);
+        m.insert(m.begin(), 'M');
+        return m;
+    }
     const fth::CutSetRecord& r = host.stored;
     if (code < 1 || code > r.nbasic) return "?";
     return host.drawing.displayName(host.names.text(r.namel2[code - 1]));
