@@ -205,9 +205,9 @@ FT_EXPORT_DECL const char* FT_CALL cVersion(void);
 FT_EXPORT_DECL int16_t FT_CALL cVeselyFussell(float t, int16_t n, int16_t* names, float* vf);
 /* 25: top event unavailability at the n time points of times (each array
    holds n values): q, the minimal cut upper bound; in exact mode also lower,
-   upper and gap (the arrays are untouched otherwise). 400 + s: 400 done (also
-   for n <= 0); 401 exact mode with more than 2250 cut sets or more than 64
-   events and modules in them; 402 cancelled (points up to the current one are
+   upper and gap (the arrays are untouched otherwise). 400 + s: 400 done (n <= 0
+   writes nothing); 401 exact mode with more than 2250 cut sets or more than
+   64 events and modules in them (also for n = 0); 402 cancelled (points up to the current one are
    filled); 400 + s another status of the exact evaluation of one point. */
 FT_EXPORT_DECL int32_t FT_CALL cq0List(int16_t n, float* times, float* lower, float* upper,
                                        float* gap, float* q);
