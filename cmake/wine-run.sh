@@ -19,4 +19,16 @@ if [ ! -f "$prefix/system.reg" ]; then
     ) 9>"$prefix.lock"
 fi
 [ $# -eq 0 ] && exit 0
+
+# Wine's background services (services.exe and the rest) start with the first
+# program and inherit its output; a test runner would then wait on that
+# output until the services end. Start them here with the output going
+# nowhere unless they run already for this prefix.
+services_up() {
+    for pid in $(pgrep -f 'services\.exe' 2>/dev/null); do
+        { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$prefix" && return 0
+    done
+    return 1
+}
+services_up || wine cmd /c exit </dev/null >/dev/null 2>&1
 exec wine "$@"
