@@ -1,6 +1,7 @@
 // Time integration of the top event reliability over a mission time, and the
 // check that every minimal cut set can fail only through a time-dependent event.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "model/Table.h"
@@ -10,6 +11,10 @@ namespace ft {
 constexpr int MAXR0PT = 211;      // time points of the curves (n + 9, n at most 202)
 constexpr int MAXR0STEP = 202;    // time steps in [0, T]
 constexpr int R0WORKBYTES = 12000;// work area of cR0Int (room for 3000 cut set values)
+
+// How cR0Int obtains its work area (malloc; replaceable so that a missing
+// area can be exercised).
+extern void* (*R0ALLOC)(std::size_t bytes);
 
 // Conditional failure intensity h and unconditional failure frequency w of the
 // top event at each time point of the last R0INT.
