@@ -122,7 +122,12 @@ FT_EXPORT_DECL int16_t FT_CALL cCanSave(void);
    gate without inputs; 214 failure data out of range. After a failure no cut
    sets are available. */
 FT_EXPORT_DECL int16_t FT_CALL cCutIdentific(int16_t order, int16_t passes, int16_t top);
-/* 7: top event frequency at time t into *frequency. 800 + s. */
+/* 7: top event frequency at time t into *frequency (expected top events per
+   unit time). 800 + s: 801 a cut set with two initiating elements, 802 a cut
+   set without an element with a failure rate, 803 the exact calculation
+   failed or was cancelled (801 to 803: *frequency holds the sum so far), 804 a
+   cut set without time-dependent event (*frequency not written), 805 frequency
+   is null. */
 FT_EXPORT_DECL int16_t FT_CALL cFreqTop(float t, float* frequency);
 /* 8: answers 4: letters in a page identifier. */
 FT_EXPORT_DECL int16_t FT_CALL cLettersInPageID(void);
@@ -152,8 +157,14 @@ FT_EXPORT_DECL int32_t FT_CALL cMeasureIPandCR(float t, int16_t n, int16_t* name
 FT_EXPORT_DECL int16_t FT_CALL cNoBasics(void);
 /* 15: number of gates of the tree formed or reloaded last. */
 FT_EXPORT_DECL int16_t FT_CALL cNoGates(void);
-/* 16: time integration of the top event reliability over [0, T] with n steps.
-   700 + s (699: work area not available). */
+/* 16: time integration of the top event reliability over [0, T] with n steps
+   growing by the factor ratio, plus 8 points at 1.1 T .. 1.1^8 T: times and
+   reliability hold n + 9 entries; expected top events in [0, T], their mean
+   frequency, and the integral of the reliability over the whole grid.
+   700 + s: 701 cancelled (the arrays hold the points so far), 702 a cut set
+   without time-dependent event (nothing written), 703 n outside 1..202,
+   T or ratio not above 0, a grid that does not rise in 4-byte reals, or a null
+   address (nothing written); 699 work area not available. */
 FT_EXPORT_DECL int32_t FT_CALL cR0Int(float T, int16_t n, float ratio, float* expected,
                                       float* mean_frequency, float* reliability_integral,
                                       float* times, float* reliability);
