@@ -101,10 +101,17 @@ typedef FtCutSetRecord FtPutCutSets;
 /* 1: library exit procedure; answers 1. */
 FT_EXPORT_DECL int32_t FT_CALL WEP(int32_t unused);
 /* 2: Birnbaum importance at time t of the n events named (host name numbers)
-   into ib, with Qo given the event false (q0) and true (q1). 1000 + s. */
+   into ib, with Qo given the event false (q0) and true (q1); the arrays hold
+   n entries. Exact mode (cSetExact) uses the exact calculation for q0, q1.
+   1000 + s: 1001 Qo (upper bound) at t not above 0, 1002 exact mode and the
+   cut sets beyond the exact calculation (outputs untouched on both), 1003 the
+   exact calculation of one event failed or was cancelled (the entries before
+   it are written). A name that is no basic event has ib 0, q0 = q1 = Qo. */
 FT_EXPORT_DECL int16_t FT_CALL cBirnbaum(float t, int16_t n, int16_t* names, float* ib,
                                          float* q0, float* q1);
-/* 3: structural Birnbaum importance, as cBirnbaum. 1100 + s. */
+/* 3: structural Birnbaum importance: cBirnbaum with every event at
+   probability 0.5 (t has no effect); the host's failure data are read back
+   afterwards (GetFailureData per event). 1100 + s, s as cBirnbaum. */
 FT_EXPORT_DECL int16_t FT_CALL cBirnbaumStr(float t, int16_t n, int16_t* names, float* ib,
                                             float* q0, float* q1);
 /* 4: answers 0: no import. */
@@ -149,8 +156,12 @@ FT_EXPORT_DECL int16_t FT_CALL cLoadCutset(void);
 FT_EXPORT_DECL int32_t FT_CALL cLoadFailureData(void);
 /* 12: answers 200: maximum number of pages. */
 FT_EXPORT_DECL int16_t FT_CALL cMaxPages(void);
-/* 13: improvement potential (a) and criticality (b) importance; from < 0
-   first runs cBirnbaum into m. 1300 + s, or 2300 + s when Birnbaum failed. */
+/* 13: converts the measures m of the n events from kind `from` to kind `to`
+   (0 Birnbaum, 1 improvement potential, 2 criticality): 0->1, 0->2, 1->2,
+   2->1; towards 1 also a = 1 - Qo and b = m + a. from < 0 first runs
+   cBirnbaum(t, n, names, m, a, b) and converts from 0. 1300 + s: 1301 Qo at t
+   cannot be computed or not above 0, 1302 from = to, 1303 no such conversion
+   (m unchanged); 2300 + s when the Birnbaum step failed with status s. */
 FT_EXPORT_DECL int32_t FT_CALL cMeasureIPandCR(float t, int16_t n, int16_t* names, float* m,
                                                float* a, float* b, int16_t from, int16_t to);
 /* 14: number of basic events of the tree formed or reloaded last. */
@@ -196,7 +207,8 @@ FT_EXPORT_DECL void FT_CALL cRegisterCallBacks(FtCheckCancel check_cancel,
    stops when (upper - lower)/upper is not above `tolerance` (0: to the end).
    Answers 1. */
 FT_EXPORT_DECL int16_t FT_CALL cSetExact(int16_t mode, float tolerance);
-/* 20: order of the smallest cut set containing each of the n events. 1400 + s. */
+/* 20: order of the smallest cut set containing each of the n events
+   directly into small (0: none, also for an event inside a module). 1400. */
 FT_EXPORT_DECL int16_t FT_CALL cSmallest(int16_t n, int16_t* names, int16_t* small);
 /* 21: lognormal Monte Carlo uncertainty of Qo(t). 500 + s. */
 FT_EXPORT_DECL int16_t FT_CALL cUncertainty(float t, int16_t n, int16_t* seed, float* mean,
@@ -212,7 +224,10 @@ FT_EXPORT_DECL int16_t FT_CALL cUncertainty(float t, int16_t n, int16_t* seed, f
 FT_EXPORT_DECL int32_t FT_CALL cVerifyTree(int16_t* nerr, int16_t* nwarn);
 /* 23: the constant text "4.02"; the host must not change or free it. */
 FT_EXPORT_DECL const char* FT_CALL cVersion(void);
-/* 24: Vesely-Fussell importance at time t of the n events named. 900 + s. */
+/* 24: Vesely-Fussell importance at time t of the n events named into vf
+   (minimal cut form also in exact mode). 900 + s: 901 Qo (upper bound) at t
+   not above 0, 902 exact mode and the cut sets beyond the exact calculation
+   (vf untouched on both). A name that is no basic event has 0. */
 FT_EXPORT_DECL int16_t FT_CALL cVeselyFussell(float t, int16_t n, int16_t* names, float* vf);
 /* 25: top event unavailability at the n time points of times (each array
    holds n values): q, the minimal cut upper bound; in exact mode also lower,
