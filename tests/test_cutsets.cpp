@@ -565,4 +565,31 @@ TEST_F(Ident, RandomTreesMatchBruteForce) {
     }
 }
 
+TEST_F(Ident, RecordsOfRandomTreesReloadAsHandedOver) {
+    // Every record an identification hands over is taken back whole, also
+    // with nested modules and released module numbers (MODHEAD 0).
+    int checked = 0, released = 0;
+    for (unsigned seed = 1; checked < 300; ++seed) {
+        SetUp();
+        Random r(seed);
+        r.draw();
+        if (r.products(r.defs.at("G1")) > 5000) continue;
+        ASSERT_EQ(run(12, int16_t(1 + seed % 3), "G1"), 200) << "seed " << seed;
+        const th::StoredCutSets s = th::host().stored;
+        for (int m = 1; m < s.nextmod; ++m) released += s.modhead[m - 1] == 0 ? 1 : 0;
+        ft::NCUTSET = 0;
+        ft::NEXTMOD = 1;
+        ASSERT_EQ(cLoadCutset(), 0) << "seed " << seed;
+        ASSERT_EQ(ft::NCUTSET, s.ncutset) << "seed " << seed;
+        ASSERT_EQ(ft::NEXTMOD, s.nextmod) << "seed " << seed;
+        for (int c = 1; c <= ft::NCUTSET; ++c) {
+            ASSERT_EQ(ft::GATEPOS(1, c), s.gatepos[2 * c - 2]) << "seed " << seed;
+            ASSERT_EQ(ft::GATEPOS(2, c), s.gatepos[2 * c - 1]) << "seed " << seed;
+        }
+        for (int m = 1; m < ft::NEXTMOD; ++m) ASSERT_EQ(ft::MODHEAD(m), s.modhead[m - 1]) << "seed " << seed;
+        ++checked;
+    }
+    EXPECT_GT(released, 0);
+}
+
 }  // namespace
