@@ -210,7 +210,18 @@ FT_EXPORT_DECL int16_t FT_CALL cSetExact(int16_t mode, float tolerance);
 /* 20: order of the smallest cut set containing each of the n events
    directly into small (0: none, also for an event inside a module). 1400. */
 FT_EXPORT_DECL int16_t FT_CALL cSmallest(int16_t n, int16_t* names, int16_t* small);
-/* 21: lognormal Monte Carlo uncertainty of Qo(t). 500 + s. */
+/* 21: lognormal Monte Carlo uncertainty of Qo(t) from n samples, the
+   generator started at *seed (read, not written back; a negative seed starts
+   from its residue modulo 16384). The d and lambda of the (at most) ten events
+   ranked highest by Vesely-Fussell numerator x error factor are sampled; in
+   exact mode every sample is scaled by exact / upper bound at the point
+   values. Writes mean, variance (divisor n - 1), sd, min, max; levels and
+   values (13 percentiles 0.01 ... 0.99) when n >= 51, else values[0] = -1;
+   samples[0..n-1], sorted when n >= 51. 500; 501 no error factor above 1;
+   502 exact mode and the exact calculation could not be prepared or run;
+   503 exact mode and Qo(t) <= 0; 504 cancelled (the samples drawn so far
+   stay); 505 no spread (also n < 2; n <= 0 writes no sample). On 501 to 505
+   the statistics are not written. */
 FT_EXPORT_DECL int16_t FT_CALL cUncertainty(float t, int16_t n, int16_t* seed, float* mean,
                                             float* variance, float* sd, float* min,
                                             float* max, float* levels, float* values,
