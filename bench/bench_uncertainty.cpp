@@ -1,0 +1,76 @@
+// Benchmark of the uncertainty analysis: 2000 lognormal samples of Qo(t) on a
+// store of 2000 random cut sets over 300 events, every event uncertain.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "TestHost.h"
+#include "cutsets/MODLIB.h"
+#include "cutsets/ifCutIO.h"
+#include "ftengine/ftengine.h"
+#include "model/Tables.h"
+#include "quant/IFSET.h"
+
+namespace {
+
+void setup(int nev, int ncut) {
+    th::host().reset();
+    th::host().install();
+    th::host().recordProgress = false;
+    ft::RESETMODEL();
+    ft::RESETMODLIB();
+    ft::NEXTMOD = 1;
+    ft::SETEXACT(0, 0.0f);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    ft::NBASIC = int16_t(nev);
+    for (int i = 1; i <= nev; ++i) {
+        ft::DPAR(i) = 10.0f * unit(rng);
+        ft::LAMBDA(i) = 1.0e-3f * unit(rng);
+        ft::EFACT(1, i) = 1.0f + 4.0f * unit(rng);
+        ft::EFACT(2, i) = 1.0f + 9.0f * unit(rng);
+    }
+    // Cut sets of order 1 to 3, sorted by order, codes ascending.
+    std::vector<std::vector<int>> cuts;
+    while (int(cuts.size()) < ncut) {
+        const int len = 1 + int(rng() % 3u);
+        std::vector<int> c;
+        while (int(c.size()) < len) {
+            const int e = 1 + int(rng() % unsigned(nev));
+            if (std::find(c.begin(), c.end(), e) == c.end()) c.push_back(e);
+        }
+        std::sort(c.begin(), c.end());
+        if (std::find(cuts.begin(), cuts.end(), c) == cuts.end()) cuts.push_back(c);
+    }
+    std::stable_sort(cuts.begin(), cuts.end(),
+                     [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    ft::NCUTSET = int16_t(cuts.size());
+    int pos = 1;
+    for (std::size_t k = 0; k < cuts.size(); ++k) {
+        ft::GATEPOS(1, int(k) + 1) = int16_t(pos);
+        ft::GATEPOS(2, int(k) + 1) = int16_t(cuts[k].size());
+        for (int code : cuts[k]) ft::TREE(pos++) = int16_t(code);
+    }
+    ft::NTREE = int16_t(pos);
+}
+
+void BM_Uncertainty2000(benchmark::State& state) {
+    setup(300, 2000);
+    const int16_t n = 2000;
+    std::vector<float> samples(n), levels(13), values(13);
+    float mean, var, sd, mn, mx;
+    for (auto _ : state) {
+        int16_t seed = 1;
+        const int16_t r = cUncertainty(100.0f, n, &seed, &mean, &var, &sd, &mn, &mx,
+                                       levels.data(), values.data(), samples.data());
+        if (r != 500) state.SkipWithError("cUncertainty failed");
+        benchmark::DoNotOptimize(samples.data());
+        th::host().calls.clear();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_Uncertainty2000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
