@@ -329,6 +329,31 @@ TEST_F(Uncertainty, ExactModeFailures) {
     expectDataRestored({0.0f, 0.0f}, {0, 0});
 }
 
+TEST_F(Uncertainty, ExactCalculationStoppedByThePollGivesNoFactor) {
+    // The exact calculation polls before its first step: a negative answer
+    // is the user's cancellation (504), any other nonzero answer leaves the
+    // factor undefined (502). No sample is drawn either way.
+    struct Case {
+        int16_t answer;
+        int16_t want;
+    };
+    for (const Case c : {Case{-1, 504}, Case{2, 502}}) {
+        th::host().reset();
+        th::host().install();
+        th::host().cancelAnswers = {c.answer};
+        events({0.5f, 0.4f, 0.6f}, {2.0f, 1.0f, 1.0f});
+        setStore({{1, 2}, {1, 3}});
+        cSetExact(2, 0.0f);
+        UncOut o(60);
+        EXPECT_EQ(o.run(1.0f, 60, 5), c.want) << c.answer;
+        EXPECT_EQ(th::host().cancelCalls, 1);
+        EXPECT_TRUE(o.statsUnset());
+        EXPECT_EQ(o.samples[0], UNSET);
+        EXPECT_EQ(th::host().count("ShowStatus"), 0);
+        expectDataRestored({0.5f, 0.4f, 0.6f}, {0, 0, 0});
+    }
+}
+
 TEST_F(Uncertainty, CancelledOnAnyNonzeroPollKeepsTheSamplesDrawn) {
     for (int16_t answer : {int16_t(1), int16_t(-1)}) {
         th::host().cancelAnswers = {0, 0, 0, answer};
