@@ -66,6 +66,12 @@ TEST_F(Load, HouseEventsReduceTheRecords) {
           {"G4", "AND", {"H", "D"}}},
          {{"H", false}},
          "TOP=OR(;A) G2=OR(;)* G3=AND(;)* G4=AND(;)*", 0},
+        {"OR(A, H, H), H false: both copies go",
+         {{"TOP", "OR", {"A", "H", "H"}}}, {{"H", false}}, "TOP=OR(;A)", 0},
+        {"AND(A, H, H), H true: both copies go",
+         {{"TOP", "AND", {"A", "H", "H"}}}, {{"H", true}}, "TOP=AND(;A)", 0},
+        {"AND(H, H), H true: certain, one copy kept",
+         {{"TOP", "AND", {"H", "H"}}}, {{"H", true}}, "TOP=AND(;H)", 0},
     };
     for (const HouseCase& c : cases) {
         SCOPED_TRACE(c.what);

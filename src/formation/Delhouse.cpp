@@ -20,30 +20,37 @@ void applyHouse(int16_t e, bool v) {
         int ng = TREE(p + 2);
         int ne = TREE(p + 3);
         const bool isAnd = TREE(p + 1) == 1;
-        int j = 0;
-        for (int q = p + 4 + ng; q <= p + 3 + ng + ne; ++q)
-            if (TREE(q) == e) {
-                j = q;
-                break;
+        // Every occurrence counts: a gate may list the same event twice.
+        for (;;) {
+            int j = 0;
+            for (int q = p + 4 + ng; q <= p + 3 + ng + ne; ++q)
+                if (TREE(q) == e) {
+                    j = q;
+                    break;
+                }
+            if (j == 0) break;
+            bool decided = false;
+            if (isAnd == v) {
+                // The input cannot decide the gate: drop it, but an AND gate whose
+                // last input is a true event is certain and keeps that event.
+                if (isAnd && ng + ne == 1) break;
+                TREE(j) = TREE(p + 3 + ng + ne);
+                ne = ne - 1;
+            } else if (isAnd) {
+                ng = 0;  // a false input makes the AND gate false
+                ne = 0;
+                decided = true;
+            } else {
+                ng = 0;  // a true input makes the OR gate certain
+                ne = 1;
+                TREE(p + 4) = e;
+                decided = true;
             }
-        if (j == 0) continue;
-        if (isAnd == v) {
-            // The input cannot decide the gate: drop it, but an AND gate whose
-            // last input is a true event is certain and keeps that event.
-            if (isAnd && ng + ne == 1) continue;
-            TREE(j) = TREE(p + 3 + ng + ne);
-            ne = ne - 1;
-        } else if (isAnd) {
-            ng = 0;  // a false input makes the AND gate false
-            ne = 0;
-        } else {
-            ng = 0;  // a true input makes the OR gate certain
-            ne = 1;
-            TREE(p + 4) = e;
+            TREE(p + 2) = static_cast<int16_t>(ng);
+            TREE(p + 3) = static_cast<int16_t>(ne);
+            if (ng + ne == 0) markFalse(g);
+            if (decided || ng + ne == 0) break;
         }
-        TREE(p + 2) = static_cast<int16_t>(ng);
-        TREE(p + 3) = static_cast<int16_t>(ne);
-        if (ng + ne == 0) markFalse(g);
     }
 }
 
