@@ -1,0 +1,108 @@
+// Benchmarks of the time-dependent analysis: the time integration over a
+// large store of rare cut sets and over a store of likely ones (pair
+// correction), and the top event frequency at one time point.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "TestHost.h"
+#include "cutsets/MODLIB.h"
+#include "cutsets/ifCutIO.h"
+#include "ftengine/ftengine.h"
+#include "model/Tables.h"
+#include "quant/IFSET.h"
+
+namespace {
+
+using Cuts = std::vector<std::vector<int>>;
+
+void setStore(const Cuts& cuts) {
+    ft::NCUTSET = int16_t(cuts.size());
+    int pos = 1;
+    for (std::size_t k = 0; k < cuts.size(); ++k) {
+        ft::GATEPOS(1, int(k) + 1) = int16_t(pos);
+        ft::GATEPOS(2, int(k) + 1) = int16_t(cuts[k].size());
+        for (int code : cuts[k]) ft::TREE(pos++) = int16_t(code);
+    }
+    ft::NTREE = int16_t(pos);
+}
+
+// ncut distinct cut sets of order lo..hi over events 1..nev, sorted by order.
+Cuts randomCuts(std::mt19937& rng, int nev, int ncut, int lo, int hi) {
+    Cuts cuts;
+    while (int(cuts.size()) < ncut) {
+        const int len = lo + int(rng() % unsigned(hi - lo + 1));
+        std::vector<int> c;
+        while (int(c.size()) < len) {
+            const int e = 1 + int(rng() % unsigned(nev));
+            if (std::find(c.begin(), c.end(), e) == c.end()) c.push_back(e);
+        }
+        std::sort(c.begin(), c.end());
+        if (std::find(cuts.begin(), cuts.end(), c) == cuts.end()) cuts.push_back(c);
+    }
+    std::stable_sort(cuts.begin(), cuts.end(),
+                     [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    return cuts;
+}
+
+// nev repairable events with rates around rate and down times around 24.
+void setup(int nev, float rate, int ncut, int lo, int hi) {
+    th::host().reset();
+    th::host().install();
+    th::host().recordProgress = false;
+    ft::RESETMODEL();
+    ft::RESETMODLIB();
+    ft::NEXTMOD = 1;
+    ft::SETEXACT(0, 0.0f);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> unit(0.5f, 1.5f);
+    ft::NBASIC = int16_t(nev);
+    for (int i = 1; i <= nev; ++i) {
+        ft::LAMBDA(i) = rate * unit(rng);
+        ft::DPAR(i) = 24.0f * unit(rng);
+    }
+    setStore(randomCuts(rng, nev, ncut, lo, hi));
+}
+
+std::vector<float> times(211), rel(211);
+
+// Rare cut sets: the first-order estimate holds, no pair correction.
+void BM_R0IntRare(benchmark::State& state) {
+    setup(400, 1.0e-4f, int(state.range(0)), 2, 4);
+    float e = 0, m = 0, ri = 0;
+    for (auto _ : state) {
+        const int32_t rc = cR0Int(8760.0f, 100, 1.0f, &e, &m, &ri, times.data(), rel.data());
+        if (rc != 700) state.SkipWithError("cR0Int failed");
+        benchmark::DoNotOptimize(ri);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0) * 109);
+}
+BENCHMARK(BM_R0IntRare)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// Likely cut sets: every cut set takes the quadratic pair correction.
+void BM_R0IntPairCorrection(benchmark::State& state) {
+    setup(60, 0.05f, int(state.range(0)), 1, 2);
+    float e = 0, m = 0, ri = 0;
+    for (auto _ : state) {
+        const int32_t rc = cR0Int(100.0f, 10, 1.0f, &e, &m, &ri, times.data(), rel.data());
+        if (rc != 700) state.SkipWithError("cR0Int failed");
+        benchmark::DoNotOptimize(ri);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0) * 19);
+}
+BENCHMARK(BM_R0IntPairCorrection)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
+
+void BM_FreqTop(benchmark::State& state) {
+    setup(400, 1.0e-4f, int(state.range(0)), 2, 4);
+    float f = 0;
+    for (auto _ : state) {
+        if (cFreqTop(1000.0f, &f) != 800) state.SkipWithError("cFreqTop failed");
+        benchmark::DoNotOptimize(f);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FreqTop)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
