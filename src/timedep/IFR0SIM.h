@@ -10,9 +10,11 @@
 namespace ft {
 
 // State of the random number generator, 0..16383 in use. Each draw sets
-// RANSEED = (16001 * RANSEED + 3441) mod 16384 (remainder with the sign of the
-// dividend); the uniform number of the draw is RANSEED / 16384. Shared by the
-// simulation and the uncertainty analysis; each sets it from its seed.
+// RANSEED = (16001 * RANSEED + 3441) mod 16384; the uniform number of the draw
+// is RANSEED / 16384. A state outside 0..16383 (a negative or large seed) is
+// taken modulo 16384 into that range by the draw, so seed s and s + 16384
+// give the same sequence. Shared by the simulation and the uncertainty
+// analysis; each sets it from its seed.
 extern int32_t RANSEED;
 
 // One draw: advances RANSEED and returns RANSEED * 6.103515625E-05.
