@@ -180,8 +180,16 @@ FT_EXPORT_DECL int32_t FT_CALL cR0Int(float T, int16_t n, float ratio, float* ex
                                       float* mean_frequency, float* reliability_integral,
                                       float* times, float* reliability);
 /* 17: Monte Carlo simulation of n top event histories over [0, T]; seed is
-   in/out; statistics with standard errors; 16-point reliability curve; counts
-   0..20 with their fractions; histories without top event. 600 + s. */
+   in/out (the generator state on return, so a next call continues the
+   sequence; a seed outside 0..16383 runs as its remainder modulo 16384);
+   mean and standard error of the number of top events, the frequency, the
+   availability, the presence at T and the time to the first top event;
+   reliability at 16 times 0, T/15, .., T; counts 0..20 with the fraction of
+   histories with each (the last for 20 or more); histories without top
+   event. 600 done; 601 cancelled (only mean_top written: the running count
+   of the interrupted history); 602 a cut set without time-dependent event;
+   603 n < 2 or T not a positive finite number (nothing done, seed kept); 599
+   work tables not available. */
 FT_EXPORT_DECL int32_t FT_CALL cR0Sim(float T, int16_t n, int16_t* seed, float* mean_top,
                                       float* mean_top_se, float* frequency, float* frequency_se,
                                       float* availability, float* availability_se,
