@@ -18,29 +18,13 @@
 #include "fthost/CutsetFile.h"
 #include "fthost/ModelFile.h"
 #include "fthost/Output.h"
+#include "Text.h"
 
 namespace fta {
 
 using json = nlohmann::ordered_json;
 
 namespace {
-
-std::string sci(double v) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%.4E", v);
-    return b;
-}
-
-std::string num(double v) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%g", v);
-    return b;
-}
-
-void writeFile(const std::string& file, const std::string& text) {
-    std::ofstream o(file, std::ios::binary);
-    if (!o || !(o << text)) throw Exit{kUsage, file + ": cannot write the file"};
-}
 
 const char* cutStatusText(int s) {
     switch (s) {
@@ -58,6 +42,28 @@ const char* cutStatusText(int s) {
 }
 
 }  // namespace
+
+void writeFile(const std::string& file, const std::string& text) {
+    std::ofstream o(file, std::ios::binary);
+    if (!o || !(o << text)) throw Exit{kUsage, file + ": cannot write the file"};
+}
+
+void Session::writePlot(const std::string& file, const std::string& title, const std::string& xLabel,
+                        const std::string& yLabel, const std::vector<fth::Series>& series) const {
+    std::string ext = std::filesystem::path(file).extension().string();
+    if (ext != ".svg" && ext != ".png")
+        throw Exit{kUsage, "--plot " + file + ": expected a picture file ending in .svg or .png"};
+    std::string full = title + (host.drawing.title.empty() ? "" : ": " + host.drawing.title);
+    writeFile(file, ext == ".png" ? fth::pngPlot(full, xLabel, yLabel, series) : fth::svgPlot(full, xLabel, yLabel, series));
+}
+
+double Session::timePoint() const {
+    return opt.time >= 0 ? opt.time : (host.drawing.missionTime > 0 ? host.drawing.missionTime : 8760);
+}
+
+double Session::missionTime() const {
+    return opt.mission > 0 ? opt.mission : (host.drawing.missionTime > 0 ? host.drawing.missionTime : 8760);
+}
 
 void Session::say(const std::string& line) const {
     if (opt.json) return;
@@ -131,12 +137,15 @@ int Session::verify() {
     return nerr;
 }
 
-std::string Session::topName() const {
-    if (opt.top.empty()) return host.drawing.topGate();
+std::string Session::drawnName(const std::string& name) const {
     // A name given as the user knows it (an alias's original) or as drawn.
     for (const auto& [drawn, orig] : host.drawing.aliases)
-        if (orig == opt.top) return drawn;
-    return opt.top;
+        if (orig == name) return drawn;
+    return name;
+}
+
+std::string Session::topName() const {
+    return opt.top.empty() ? host.drawing.topGate() : drawnName(opt.top);
 }
 
 std::string Session::eventName(int16_t code) const {
@@ -293,14 +302,9 @@ void Session::quantify() {
         out["quantify"]["csv"] = opt.csv;
     }
     if (!opt.plot.empty()) {
-        std::string ext = std::filesystem::path(opt.plot).extension().string();
-        if (ext != ".svg" && ext != ".png")
-            throw Exit{kUsage, "--plot " + opt.plot + ": expected a picture file ending in .svg or .png"};
         fth::Series s{opt.exact ? "Qo(t), exact" : "Qo(t), minimal cut upper bound", times,
                       std::vector<double>(q.begin(), q.end())};
-        std::string title = "Top event unavailability" + (host.drawing.title.empty() ? "" : ": " + host.drawing.title);
-        writeFile(opt.plot, ext == ".png" ? fth::pngPlot(title, "time", "Qo(t)", {s})
-                                          : fth::svgPlot(title, "time", "Qo(t)", {s}));
+        writePlot(opt.plot, "Top event unavailability", "time", "Qo(t)", {s});
         out["quantify"]["plot"] = opt.plot;
     }
     if (opt.json) return;
@@ -325,7 +329,7 @@ void Session::report() {
     int mode = opt.mode == "names" ? 0 : opt.mode == "unavailability" ? 1 : opt.mode == "importance" ? 2 : 3;
     const fth::CutSetRecord& r = host.stored;
     int count = opt.count > 0 ? opt.count : std::max<int>(1, r.order);
-    double t = opt.time >= 0 ? opt.time : (host.drawing.missionTime > 0 ? host.drawing.missionTime : 8760);
+    double t = timePoint();
     fragments_.clear();
     int32_t st = engine.cListCuts(static_cast<int16_t>(std::min(count, 32767)), static_cast<int16_t>(mode),
                                   static_cast<float>(t));

@@ -7,6 +7,7 @@
 
 #include "fthost/Engine.h"
 #include "fthost/Host.h"
+#include "fthost/Output.h"
 
 namespace fta {
 
@@ -34,6 +35,17 @@ struct Options {
     int count = 0;
     std::string mode = "both";
     double time = -1;
+    // importance
+    std::vector<std::string> events;
+    std::string sort;
+    // integration and simulation over a mission
+    double mission = -1;
+    int steps = 20;
+    double ratio = 1;
+    int histories = 1000;
+    int seed = 1;
+    // uncertainty
+    int samples = 1000;
     // convert
     std::string output;
 };
@@ -45,6 +57,9 @@ struct Exit {
 };
 
 enum ExitCode { kOk = 0, kFailed = 1, kUsage = 2, kCancelled = 130 };
+
+// Writes a whole file; an error of use when it cannot.
+void writeFile(const std::string& file, const std::string& text);
 
 class Session {
 public:
@@ -63,14 +78,29 @@ public:
     void quantify();
     void report();
     void convert();
+    void importance();
+    void integrate();
+    void frequency();
+    void simulate();
+    void uncertainty();
     // Prints the JSON document (with --json) and answers the exit code.
     int finish(int code);
 
     void say(const std::string& line) const;     // a result line on stdout (not with --json)
     void require(void* fn, const char* name) const;
 
+    // Writes curves as a picture (.svg or .png, anything else is an error of use).
+    void writePlot(const std::string& file, const std::string& title, const std::string& xLabel,
+                   const std::string& yLabel, const std::vector<fth::Series>& series) const;
+    double timePoint() const;    // --time, else the mission time, else 8760
+    double missionTime() const;  // --mission, else the drawing's mission time, else 8760
+
 private:
     void clearProgress() const;
+    void setExact();
+    void checkPlot() const;
+    bool cancelled(int status, int cancelStatus) const;
+    std::string drawnName(const std::string& name) const;
     std::string eventName(int16_t code) const;
     std::string moduleText(int node, int depth) const;
     std::vector<double> timePoints() const;

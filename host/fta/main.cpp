@@ -52,6 +52,37 @@ void reportOptions(CLI::App* c, Options& o, const char* fileOption) {
     c->add_option("--time", o.time, "time point of the values (default: the mission time, else 8760)")->check(CLI::NonNegativeNumber);
 }
 
+void timeOption(CLI::App* c, Options& o, const char* what) {
+    c->add_option("--time", o.time, std::string(what) + " (default: the mission time, else 8760)")->check(CLI::NonNegativeNumber);
+}
+
+void exactOptions(CLI::App* c, Options& o, const char* what) {
+    c->add_flag("--exact", o.exact, what);
+    c->add_option("--tolerance", o.tolerance, "relative gap at which ERAC stops (default 0)")->check(CLI::Range(0.0, 1e30));
+}
+
+void missionOption(CLI::App* c, Options& o) {
+    c->add_option("--mission", o.mission, "mission time T (default: the drawing's mission time, else 8760)")
+        ->check(CLI::PositiveNumber);
+}
+
+void curveOptions(CLI::App* c, Options& o, const char* what) {
+    c->add_option("--plot", o.plot, std::string("write ") + what + " as a picture (.svg or .png)");
+    c->add_option("--csv", o.csv, std::string("write ") + what + " as CSV");
+}
+
+void seedOption(CLI::App* c, Options& o) {
+    c->add_option("--seed", o.seed, "start state of the random generator, 0 to 16383 (default 1)")->check(CLI::Range(0, 16383));
+}
+
+// Every analysis after the cut sets: identification (or --load-cutsets) first.
+int afterCutsets(Session& s, void (Session::*analysis)()) {
+    s.open();
+    s.cutsets();
+    (s.*analysis)();
+    return fta::kOk;
+}
+
 struct Command {
     const char* name;
     const char* help;
@@ -89,6 +120,50 @@ const Command kCommands[] = {
          if (!s.opt.report.empty()) s.report();
          return fta::kOk;
      }},
+    {"importance", "importance measures of the basic events at one time",
+     [](CLI::App* c, Options& o) {
+         common(c, o); cutOptions(c, o, true); timeOption(c, o, "time point of the measures");
+         c->add_option("--events", o.events, "events to rate, e.g. PUMP-A,PUMP-B (default: every basic event)")
+             ->delimiter(',');
+         c->add_option("--sort", o.sort, "order of the rows: name, birnbaum, structural, vesely-fussell, improvement, "
+                                         "criticality or smallest (default: the engine's event order)")
+             ->check(CLI::IsMember({"name", "birnbaum", "structural", "vesely-fussell", "improvement", "criticality", "smallest"}));
+         exactOptions(c, o, "Birnbaum and the conversions by the exact calculation (ERAC)");
+     },
+     [](Session& s) -> int { return afterCutsets(s, &Session::importance); }},
+    {"integrate", "top event reliability R0(t) over a mission by time integration",
+     [](CLI::App* c, Options& o) {
+         common(c, o); cutOptions(c, o, true); missionOption(c, o);
+         c->add_option("--steps", o.steps, "time steps in [0, T], 1 to 202 (default 20)")->check(CLI::Range(1, 202));
+         c->add_option("--ratio", o.ratio, "ratio of each step to the one before (default 1: equal steps)")
+             ->check(CLI::PositiveNumber);
+         curveOptions(c, o, "R0(t)");
+     },
+     [](Session& s) -> int { return afterCutsets(s, &Session::integrate); }},
+    {"frequency", "top event failure frequency at one time",
+     [](CLI::App* c, Options& o) {
+         common(c, o); cutOptions(c, o, true); timeOption(c, o, "time point");
+         exactOptions(c, o, "from exact top event unavailabilities (ERAC) instead of the cut set sum");
+     },
+     [](Session& s) -> int { return afterCutsets(s, &Session::frequency); }},
+    {"simulate", "Monte Carlo simulation of top event histories over a mission",
+     [](CLI::App* c, Options& o) {
+         common(c, o); cutOptions(c, o, true); missionOption(c, o);
+         c->add_option("--histories", o.histories, "number of histories, 2 to 32767 (default 1000)")->check(CLI::Range(2, 32767));
+         seedOption(c, o);
+         curveOptions(c, o, "the simulated R0(t)");
+     },
+     [](Session& s) -> int { return afterCutsets(s, &Session::simulate); }},
+    {"uncertainty", "Monte Carlo uncertainty of Qo(t) from the error factors",
+     [](CLI::App* c, Options& o) {
+         common(c, o); cutOptions(c, o, true); timeOption(c, o, "time point");
+         c->add_option("--samples", o.samples, "number of samples, 2 to 32767 (default 1000)")->check(CLI::Range(2, 32767));
+         seedOption(c, o);
+         exactOptions(c, o, "scale the samples by the exact calculation (ERAC) at the point values");
+         c->add_option("--plot", o.plot, "write the distribution of Qo(t) as a picture (.svg or .png)");
+         c->add_option("--csv", o.csv, "write the samples as CSV");
+     },
+     [](Session& s) -> int { return afterCutsets(s, &Session::uncertainty); }},
     {"convert", "write a model as a JSON drawing or as Open-PSA MEF (.xml)",
      [](CLI::App* c, Options& o) {
          c->add_option("model", o.model, "drawing (.json) or Open-PSA model (.xml)")->required();
