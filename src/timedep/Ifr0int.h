@@ -10,7 +10,7 @@ namespace ft {
 
 constexpr int MAXR0PT = 211;      // time points of the curves (n + 9, n at most 202)
 constexpr int MAXR0STEP = 202;    // time steps in [0, T]
-constexpr int R0WORKBYTES = 12000;// work area of cR0Int (room for 3000 cut set values)
+constexpr int R0WORKBYTES = 12000; // work area of cR0Int (room for 3000 cut set values)
 
 // How cR0Int obtains its work area (malloc; replaceable so that a missing
 // area can be exercised).
