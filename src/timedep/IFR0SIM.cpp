@@ -180,6 +180,7 @@ void R0SIM(const float& T, const int16_t& n, int16_t& seed, const SimOut& out,
         for (int16_t m = 1; m < NEXTMOD; ++m)
             if (MODHEAD(m) > 0) QMOD(m) = EQ(m, state, 0);
         bool topFailed = false;
+        int marked = 0;  // cut sets marked failed
         firstTop[h] = 0.0f;
         counted = 0.0f;
         float upTime = 0.0f;
@@ -222,6 +223,7 @@ void R0SIM(const float& T, const int16_t& n, int16_t& seed, const SimOut& out,
                 for (int c = 1; c <= NCUTSET; ++c) {
                     if (MARKED(c) || !CONTAINS(c, code) || !CUTFAILED(c, state)) continue;
                     MARK(c);
+                    ++marked;
                     if (!topFailed) {
                         topFailed = true;
                         counted = counted + 1.0f;
@@ -229,7 +231,7 @@ void R0SIM(const float& T, const int16_t& n, int16_t& seed, const SimOut& out,
                         if (firstTop[h] == 0.0f) firstTop[h] = t;
                     }
                 }
-                for (int c = 1; c <= NCUTSET; ++c)
+                for (int c = 1; marked > 0 && c <= NCUTSET; ++c)
                     if (MARKED(c)) REDRAWCUT(c, state);
             } else {
                 // Restoration of e at t, and its next failure drawn.
@@ -243,10 +245,12 @@ void R0SIM(const float& T, const int16_t& n, int16_t& seed, const SimOut& out,
                     topFailed = false;
                     for (int c = 1; c <= NCUTSET; ++c) {
                         if (!MARKED(c)) continue;
-                        if (CONTAINS(c, code))
+                        if (CONTAINS(c, code)) {
                             GATEPOS(2, c) = int16_t(CUTLEN(c));
-                        else
+                            --marked;
+                        } else {
                             topFailed = true;
+                        }
                     }
                     if (!topFailed) lastRestore = t;
                 }
