@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "ftengine/ftengine.h"
-#include "importance/MEASLIB.h"
 #include "test_quant_store.h"
 
 using namespace qt;
