@@ -21,7 +21,7 @@ Tab<float, MAXR0PT> TOPFREQ{};
 namespace {
 
 constexpr double XMAX = 80.0;  // integrated intensity beyond which R0 is taken as 0
-constexpr int POLLEVERY = 100; // cut sets between two cancellation polls (plus 2)
+constexpr int POLLEVERY = 100; // the host is polled at every (POLLEVERY + 2)-th cut set
 
 // Value and rate of one cut set element.
 inline double elemValue(int code) { return code <= MODCODE ? QI(code) : QMOD(code - MODCODE); }
