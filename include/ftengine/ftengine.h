@@ -92,10 +92,10 @@ typedef FtCutSetRecord FtPutCutSets;
 
 /* ---------------------------------------------------------------------------
    Exports (ordinals 1 to 25 in this order). Register the callbacks first.
+   Quantifying exports need a cut set store (cCutIdentific or cLoadCutset).
    A status result is base + s with s = 0 for success; base - 1 means a
-   scratch table could not be had. The importance, time-dependent and
-   uncertainty exports (2, 3, 7, 13, 16, 17, 20, 21, 24) are declared with
-   their final signatures but are not in this release of the library.
+   scratch table could not be had. The host must not call exports
+   concurrently or from inside a callback.
    ------------------------------------------------------------------------- */
 
 /* 1: library exit procedure; answers 1. */
