@@ -51,7 +51,11 @@ void Session::importance() {
     std::vector<int16_t> basics(r.namel2.begin(), r.namel2.begin() + std::max<int>(0, r.nbasic));
     std::vector<int16_t> names;
     if (opt.events.empty()) {
-        names = basics;
+        // Every basic event of the tree; house events have no importance to rate.
+        for (int16_t no : basics) {
+            auto it = host.drawing.events.find(host.names.text(no));
+            if (it == host.drawing.events.end() || it->second.type != fth::MHouse) names.push_back(no);
+        }
     } else {
         for (const std::string& e : opt.events) {
             int16_t no = host.names.find(drawnName(e));

@@ -383,3 +383,41 @@ TEST(FtaAnalyses, CtrlCEndsASimulationThroughTheCancellationPoll) {
     EXPECT_EQ(WEXITSTATUS(st), 130);
     EXPECT_EQ(slurp(err), "fta: simulation cancelled\n");
 }
+
+TEST(FtaAnalyses, TheDocumentedAnalysesPrintWhatTheirDocumentationShows) {
+    NEED(cUncertainty);
+    // The example file is the drawing format's complete example.
+    std::string format = slurp(FTA_SOURCE "/docs/drawing-format.md");
+    size_t a = format.find("```json\n"), b = format.find("```", a + 8);
+    ASSERT_NE(a, std::string::npos);
+    EXPECT_EQ(json::parse(format.substr(a + 8, b - a - 8)), json::parse(slurp(FTA_SOURCE "/docs/three-pumps.json")));
+    // Every documented run on it prints the lines shown, in order ("..." stands for lines left out).
+    std::istringstream doc(slurp(FTA_SOURCE "/docs/fta.md"));
+    std::string line, file = "docs/three-pumps.json";
+    std::vector<std::pair<std::string, std::vector<std::string>>> runs;
+    bool inBlock = false;
+    while (std::getline(doc, line)) {
+        if (line.rfind("```", 0) == 0) { inBlock = !inBlock; continue; }
+        if (!inBlock) continue;
+        if (line.rfind("$ fta ", 0) == 0) {
+            runs.push_back({line.substr(6), {}});
+        } else if (!runs.empty() && line.find_first_not_of(' ') != line.find("...")) {
+            runs.back().second.push_back(line);
+        }
+    }
+    int checked = 0;
+    for (auto& [args, lines] : runs) {
+        size_t at = args.find(file);
+        if (at == std::string::npos) continue;
+        ++checked;
+        Result r = fta(args.substr(0, at) + "'" FTA_SOURCE "/" + file + "'" + args.substr(at + file.size()) + " -q");
+        ASSERT_EQ(r.code, 0) << args << "\n" << r.err;
+        size_t pos = 0;
+        for (const std::string& want : lines) {
+            size_t found = r.out.find(want + "\n", pos);
+            EXPECT_NE(found, std::string::npos) << args << ": the line\n" << want << "\nafter what was shown before it in\n" << r.out;
+            if (found != std::string::npos) pos = found + want.size();
+        }
+    }
+    EXPECT_GE(checked, 5);
+}
