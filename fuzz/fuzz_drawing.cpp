@@ -26,6 +26,33 @@ float pick(Bytes& b) {
     return vals[b.small(8)];
 }
 
+// The measures and the time-dependent and uncertainty analyses on whatever
+// store the drawing left, with arguments inside the arrays given.
+void analyses(Bytes& b) {
+    int16_t names[24], small[24];
+    float x[24], y[24], z[24];
+    const int16_t n = int16_t(b.small(24));
+    for (auto& v : names) v = int16_t(b.small(16));
+    const float t = pick(b);
+    cVeselyFussell(t, n, names, x);
+    cBirnbaum(t, n, names, x, y, z);
+    cBirnbaumStr(t, n, names, x, y, z);
+    cMeasureIPandCR(t, n, names, x, y, z, int16_t(b.small(4) - 1), int16_t(b.small(4)));
+    cSmallest(n, names, small);
+    float freq = 0;
+    cFreqTop(t, &freq);
+    float times[256], rel[256], e1, e2, e3;
+    // Mission times stay moderate: a history runs event by event up to T.
+    static const float missions[] = {0.0f, 1.0f, 10.0f, 100.0f, -5.0f, 1000.0f};
+    cR0Int(missions[b.small(6)], int16_t(b.small(40) - 2), pick(b), &e1, &e2, &e3, times, rel);
+    int16_t seed = b.i16(), counts[21], notop;
+    float st[10], rt[16], rr[16], cf[21];
+    cR0Sim(missions[b.small(6)], int16_t(b.small(6)), &seed, &st[0], &st[1], &st[2], &st[3], &st[4],
+           &st[5], &st[6], &st[7], &st[8], &st[9], rt, rr, counts, cf, &notop);
+    float levels[13], values[13], samples[64], m, v, sd, mn, mx;
+    cUncertainty(t, int16_t(b.small(64)), &seed, &m, &v, &sd, &mn, &mx, levels, values, samples);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -80,7 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         f.status = int16_t(b.small(4) == 0 ? 1 : b.small(30));
         h.addFailure(NAMES[e], f);
     }
-    h.cancelDefault = b.small(8) == 1 ? int16_t(b.small(3) - 1) : 0;
+    // The user's answer; after many polls the user gives up (absurd rates can
+    // make a simulation run for ever, which only cancellation ends).
+    h.cancelAnswers.assign(20000, b.small(8) == 1 ? int16_t(b.small(3) - 1) : int16_t(0));
+    h.cancelDefault = -2;
     h.install();
 
     int16_t nerr = 0, nwarn = 0;
@@ -91,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     cSetExact(int16_t(b.small(2)), b.small(2) ? 0.0f : 0.1f);
     cq0List(3, times, lo, up, gap, q);
     cListCuts(int16_t(b.small(20)), int16_t(b.small(6)), 10.0f);
+    analyses(b);
     cLoadFailureData();
     // The record handed back may be damaged by the host.
     if (h.haveStored && b.small(2)) {
@@ -109,5 +140,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     cLoadCutset();
     cq0List(3, times, lo, up, gap, q);
     cListCuts(int16_t(b.small(20)), int16_t(b.small(6)), 10.0f);
+    analyses(b);
     return 0;
 }
