@@ -1,10 +1,12 @@
-// The test host: an in-memory drawing and failure database behind the 13
-// callbacks, recording every call in order. One process-wide object.
+// The test host: the reference host (fthost) behind the 13 callbacks, with an
+// in-memory drawing, scripted answers and an ordered record of every call.
 #pragma once
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "fthost/Host.h"
 
 namespace th {
 
@@ -29,13 +31,8 @@ struct Page {
     }
 };
 
-struct Failure {
-    int16_t type = 3;
-    float lambda = 0, efLambda = 1, tau = 0, efTau = 1, freq = 0, efFreq = 1, test = 0, q = 0,
-          efQ = 1;
-    std::string code;     // up to 4 characters
-    int16_t status = 0;   // lookup status (0 complete)
-};
+// A failure database record (type, parameters, error factors, code, lookup status).
+using Failure = fth::Failure;
 
 struct Call {
     std::string fn;                 // callback name, e.g. "WriteMessage"
@@ -43,19 +40,15 @@ struct Call {
 };
 
 // The stored cut set record, copied whole on PutCutSets.
-struct StoredCutSets {
-    int16_t order = 0, passes = 0, top = 0, ncutset = 0, ntree = 0, ngate = 0, nbasic = 0,
-            nextmod = 0, nextnode = 0;
-    std::vector<int16_t> gatepos = std::vector<int16_t>(11000), tree = std::vector<int16_t>(32000),
-                         namel1 = std::vector<int16_t>(1000), namel2 = std::vector<int16_t>(1000),
-                         modhead = std::vector<int16_t>(100), nodetype = std::vector<int16_t>(1000),
-                         nodedown = std::vector<int16_t>(1000), nodenext = std::vector<int16_t>(1000);
-};
+using StoredCutSets = fth::CutSetRecord;
 
-class Host {
+// The reference host with the tests' view of it: `pages` are handed to it
+// when the library asks for the drawing, `names` mirror its name table, and
+// `stored`, `haveStored`, `putCount` are its own cut set storage.
+class Host : public fth::Host {
 public:
     std::vector<Page> pages;
-    std::map<std::string, Failure> failures;  // by name, trailing blanks ignored
+    std::map<std::string, Failure>& failures = drawing.events;  // by name, trailing blanks ignored
     std::vector<std::string> names;           // name number i is names[i - 1]
     std::vector<int16_t> cancelAnswers;       // answer of CheckCancel call i (0-based)
     int16_t cancelDefault = 0;                // answer after the scripted ones
@@ -63,9 +56,10 @@ public:
     std::vector<Call> calls;
     bool recordCancel = false;                // record CheckCancel calls too (off: they are frequent)
     bool recordProgress = true;
-    int putCount = 0;
-    bool haveStored = false;
-    StoredCutSets stored;
+
+    Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
 
     // Clears drawing, database, numbering, storage, script and record.
     void reset();
@@ -84,6 +78,20 @@ public:
     int count(const std::string& fn) const;
 
     static std::string trim(const std::string& s);
+
+    // Used by the callbacks. Hands `pages` to the reference host's drawing.
+    void syncPages();
+    // The reference host's name table follows `names`, which a test may set
+    // or edit: before a look-up of a number or a name, the table takes the
+    // list over when it differs in length or where the look-up lands.
+    void syncNames(int16_t number);
+    void syncNames(const std::string& name);
+    // `names` takes over the numbers the table has just assigned.
+    void mirrorNames();
+
+private:
+    void connectSinks();
+    fth::NameTable& table() { return fth::Host::names; }
 };
 
 Host& host();

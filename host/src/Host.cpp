@@ -95,7 +95,7 @@ void FT_CALL cbGetFailureData(const int16_t* name, int16_t* type, float* lambda,
     if (text.empty()) return;
     auto it = gCurrent->drawing.events.find(text);
     if (it == gCurrent->drawing.events.end()) {
-        if (gCurrent->isGate(text)) {
+        if (gCurrent->gateRecords && gCurrent->isGate(text)) {
             // A gate: known to the database, without reliability or uncertainty data.
             *type = MRepairable;
             *lambda = *tau = *freq = *testInterval = *q = -1.0f;

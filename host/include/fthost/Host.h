@@ -64,6 +64,9 @@ public:
     // Cancellation: the answer CheckCancel gives while `cancelled` is set (see requestCancel).
     std::function<int16_t()> onCheckCancel;   // when set, replaces the flag
     static constexpr int16_t kCancelAnswer = -2;
+    // GetFailureData answers a name drawn as a gate with a record without
+    // reliability data (status 11); off: only `drawing.events` answers.
+    bool gateRecords = true;
 
     // Makes this the process-wide current host and registers the 13 callbacks.
     void install(RegisterFn reg);
