@@ -258,6 +258,7 @@ void Session::simulate() {
     if (cancelled(st, 601)) throw Exit{kCancelled, "simulation cancelled"};
     if (st == 602)
         throw Exit{kFailed, "not every minimal cut set contains a time-dependent event; nothing to simulate (status 602)"};
+    if (st == 603) throw Exit{kUsage, "the engine refused --histories or --mission (status 603)"};
     if (st == 599) throw Exit{kFailed, "the engine had no memory for its work tables (status 599)"};
     if (st != 600) throw Exit{kFailed, "simulation failed (status " + std::to_string(st) + ")"};
     const char* keys[5] = {"top_events", "frequency", "availability", "present_at_end", "first_top_time"};
