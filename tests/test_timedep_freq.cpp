@@ -21,7 +21,7 @@ double qRep(double l, double tau, double t) {
     return l * tau / (l * tau + 1.0) * (1.0 - std::exp(-(1.0 / tau + l) * t));
 }
 
-struct ModSpec {
+struct ModDef {
     int16_t type = -1;  // 0 OR, 1 AND; -1 no module
     std::vector<int16_t> events;
 };
@@ -33,7 +33,7 @@ protected:
         ft::NEXTNODE = 1;
     }
     // Module 1 over the given basic events.
-    void module1(const ModSpec& m) {
+    void module1(const ModDef& m) {
         if (m.type < 0) return;
         ft::NODETYPE(1) = m.type;
         ft::NODENEXT(1) = 0;
@@ -53,7 +53,7 @@ protected:
 struct FreqCase {
     const char* what;
     std::vector<Ev> events;
-    ModSpec mod;
+    ModDef mod;
     Cuts cuts;
     float t;
     int16_t rc;
