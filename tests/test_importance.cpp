@@ -284,6 +284,26 @@ TEST_F(ImportanceModules, ExactModeBirnbaumAndItsLimits) {
     }
 }
 
+TEST_F(ImportanceModules, CancelledModuleMemoPutsTheModuleBack) {
+    // {e1, M1}: each exact evaluation takes one step and one poll. The memo of
+    // M1 is cancelled while the module is forced working (first poll) or
+    // failed (second poll); QMOD(1) and QI are the point values again.
+    setStore({{1, 10001}});
+    cSetExact(2, 0.0f);
+    const double m = qm(0.5, 0.5, 0.25);
+    for (std::size_t at : {std::size_t(0), std::size_t(1)}) {
+        th::host().cancelCalls = 0;
+        th::host().cancelAnswers = std::vector<int16_t>(at + 1, 0);
+        th::host().cancelAnswers[at] = -1;
+        Out o(1);
+        EXPECT_EQ(birnbaum(1.0f, {names[2]}, o), 1003) << at;
+        EXPECT_TRUE(o.untouched()) << at;
+        EXPECT_EQ(th::host().cancelCalls, int(at) + 1);
+        EXPECT_DOUBLE_EQ(ft::QMOD(1), m) << at;
+        EXPECT_EQ(ft::QI(3), 0.5) << at;
+    }
+}
+
 // 2251 distinct triples over events 1..64: beyond the exact calculation.
 Cuts triples(int count) {
     Cuts cuts;
