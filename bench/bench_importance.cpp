@@ -3,7 +3,6 @@
 // Vesely-Fussell and the smallest cut set order over every event.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "ftengine/ftengine.h"
 #include "model/Tables.h"
 #include "quant/IFSET.h"
+#include "test_cut_store.h"
 
 namespace {
 
@@ -47,28 +47,9 @@ void setup() {
     ft::MODHEAD(1) = 1;
     ft::NEXTMOD = 2;
     ft::NEXTNODE = int16_t(NMODEV + 2);
-    std::vector<std::vector<int>> cuts;
-    while (int(cuts.size()) < NCUTS) {
-        const int len = 1 + int(rng() % 4u);
-        std::vector<int> c;
-        while (int(c.size()) < len) {
-            const int e = 1 + int(rng() % unsigned(NEV - NMODEV));
-            if (std::find(c.begin(), c.end(), e) == c.end()) c.push_back(e);
-        }
-        std::sort(c.begin(), c.end());
-        if (len > 1 && rng() % 10u == 0) c.back() = 10001;
-        if (std::find(cuts.begin(), cuts.end(), c) == cuts.end()) cuts.push_back(c);
-    }
-    std::stable_sort(cuts.begin(), cuts.end(),
-                     [](const auto& a, const auto& b) { return a.size() < b.size(); });
-    ft::NCUTSET = int16_t(cuts.size());
-    int pos = 1;
-    for (std::size_t k = 0; k < cuts.size(); ++k) {
-        ft::GATEPOS(1, int(k) + 1) = int16_t(pos);
-        ft::GATEPOS(2, int(k) + 1) = int16_t(cuts[k].size());
-        for (int code : cuts[k]) ft::TREE(pos++) = int16_t(code);
-    }
-    ft::NTREE = int16_t(pos);
+    qt::setStore(qt::randomCuts(rng, NEV - NMODEV, NCUTS, 1, 4, [&](std::vector<int>& c) {
+        if (c.size() > 1 && rng() % 10u == 0) c.back() = 10001;
+    }));
     ft::SETEXACT(0, 0.0f);
 }
 

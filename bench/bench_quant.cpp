@@ -2,7 +2,6 @@
 // points on a large store (upper bound), and ERAC to completion near its limits.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -15,39 +14,12 @@
 #include "quant/IFQ0.h"
 #include "quant/IFSET.h"
 #include "quant/Q0LIB.h"
+#include "test_cut_store.h"
 
 namespace {
 
-using Cuts = std::vector<std::vector<int>>;
-
-void setStore(const Cuts& cuts) {
-    ft::NCUTSET = int16_t(cuts.size());
-    int pos = 1;
-    for (std::size_t k = 0; k < cuts.size(); ++k) {
-        ft::GATEPOS(1, int(k) + 1) = int16_t(pos);
-        ft::GATEPOS(2, int(k) + 1) = int16_t(cuts[k].size());
-        for (int code : cuts[k]) ft::TREE(pos++) = int16_t(code);
-    }
-    ft::NTREE = int16_t(pos);
-}
-
-// ncut distinct cut sets of order lo..hi over events 1..nev, sorted by order.
-Cuts randomCuts(std::mt19937& rng, int nev, int ncut, int lo, int hi) {
-    Cuts cuts;
-    while (int(cuts.size()) < ncut) {
-        const int len = lo + int(rng() % unsigned(hi - lo + 1));
-        std::vector<int> c;
-        while (int(c.size()) < len) {
-            const int e = 1 + int(rng() % unsigned(nev));
-            if (std::find(c.begin(), c.end(), e) == c.end()) c.push_back(e);
-        }
-        std::sort(c.begin(), c.end());
-        if (std::find(cuts.begin(), cuts.end(), c) == cuts.end()) cuts.push_back(c);
-    }
-    std::stable_sort(cuts.begin(), cuts.end(),
-                     [](const auto& a, const auto& b) { return a.size() < b.size(); });
-    return cuts;
-}
+using qt::randomCuts;
+using qt::setStore;
 
 void setup(int nev) {
     th::host().reset();

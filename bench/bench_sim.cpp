@@ -2,7 +2,6 @@
 // a few hundred cut sets of order 2 and 3, many transitions per history.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "cutsets/ifCutIO.h"
 #include "ftengine/ftengine.h"
 #include "model/Tables.h"
+#include "test_cut_store.h"
 
 namespace {
 
@@ -28,27 +28,7 @@ void setup(int nev, int ncut) {
         ft::LAMBDA(i) = 1e-3f * float(1 + rng() % 10);
         ft::DPAR(i) = float(5 + rng() % 20);
     }
-    std::vector<std::vector<int>> cuts;
-    while (int(cuts.size()) < ncut) {
-        const int len = 2 + int(rng() % 2);
-        std::vector<int> c;
-        while (int(c.size()) < len) {
-            const int e = 1 + int(rng() % unsigned(nev));
-            if (std::find(c.begin(), c.end(), e) == c.end()) c.push_back(e);
-        }
-        std::sort(c.begin(), c.end());
-        if (std::find(cuts.begin(), cuts.end(), c) == cuts.end()) cuts.push_back(c);
-    }
-    std::stable_sort(cuts.begin(), cuts.end(),
-                     [](const auto& a, const auto& b) { return a.size() < b.size(); });
-    ft::NCUTSET = int16_t(cuts.size());
-    int pos = 1;
-    for (std::size_t k = 0; k < cuts.size(); ++k) {
-        ft::GATEPOS(1, int(k) + 1) = int16_t(pos);
-        ft::GATEPOS(2, int(k) + 1) = int16_t(cuts[k].size());
-        for (int code : cuts[k]) ft::TREE(pos++) = int16_t(code);
-    }
-    ft::NTREE = int16_t(pos);
+    qt::setStore(qt::randomCuts(rng, nev, ncut, 2, 3));
 }
 
 void BM_R0Sim(benchmark::State& st) {

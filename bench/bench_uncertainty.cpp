@@ -2,7 +2,6 @@
 // store of 2000 random cut sets over 300 events, every event uncertain.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "ftengine/ftengine.h"
 #include "model/Tables.h"
 #include "quant/IFSET.h"
+#include "test_cut_store.h"
 
 namespace {
 
@@ -33,27 +33,7 @@ void setup(int nev, int ncut) {
         ft::EFACT(2, i) = 1.0f + 9.0f * unit(rng);
     }
     // Cut sets of order 1 to 3, sorted by order, codes ascending.
-    std::vector<std::vector<int>> cuts;
-    while (int(cuts.size()) < ncut) {
-        const int len = 1 + int(rng() % 3u);
-        std::vector<int> c;
-        while (int(c.size()) < len) {
-            const int e = 1 + int(rng() % unsigned(nev));
-            if (std::find(c.begin(), c.end(), e) == c.end()) c.push_back(e);
-        }
-        std::sort(c.begin(), c.end());
-        if (std::find(cuts.begin(), cuts.end(), c) == cuts.end()) cuts.push_back(c);
-    }
-    std::stable_sort(cuts.begin(), cuts.end(),
-                     [](const auto& a, const auto& b) { return a.size() < b.size(); });
-    ft::NCUTSET = int16_t(cuts.size());
-    int pos = 1;
-    for (std::size_t k = 0; k < cuts.size(); ++k) {
-        ft::GATEPOS(1, int(k) + 1) = int16_t(pos);
-        ft::GATEPOS(2, int(k) + 1) = int16_t(cuts[k].size());
-        for (int code : cuts[k]) ft::TREE(pos++) = int16_t(code);
-    }
-    ft::NTREE = int16_t(pos);
+    qt::setStore(qt::randomCuts(rng, nev, ncut, 1, 3));
 }
 
 void BM_Uncertainty2000(benchmark::State& state) {

@@ -12,22 +12,9 @@
 #include "quant/Erac.h"
 #include "quant/IFSET.h"
 #include "quant/Q0LIB.h"
+#include "test_cut_store.h"
 
 namespace qt {
-
-using Cuts = std::vector<std::vector<int>>;
-
-// Writes the cut sets contiguously from TREE(1) on, as a complete store holds them.
-inline void setStore(const Cuts& cuts) {
-    ft::NCUTSET = int16_t(cuts.size());
-    int pos = 1;
-    for (std::size_t k = 0; k < cuts.size(); ++k) {
-        ft::GATEPOS(1, int(k) + 1) = int16_t(pos);
-        ft::GATEPOS(2, int(k) + 1) = int16_t(cuts[k].size());
-        for (int code : cuts[k]) ft::TREE(pos++) = int16_t(code);
-    }
-    ft::NTREE = int16_t(pos);
-}
 
 struct Ev {
     float d;

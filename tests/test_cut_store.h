@@ -1,0 +1,52 @@
+// Cut set stores for tests and benchmarks: writing a list of cut sets into the
+// process-wide store, and drawing distinct random cut sets sorted by order.
+#pragma once
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "model/Tables.h"
+
+namespace qt {
+
+using Cuts = std::vector<std::vector<int>>;
+
+// Writes the cut sets contiguously from TREE(1) on, as a complete store holds them.
+inline void setStore(const Cuts& cuts) {
+    ft::NCUTSET = int16_t(cuts.size());
+    int pos = 1;
+    for (std::size_t k = 0; k < cuts.size(); ++k) {
+        ft::GATEPOS(1, int(k) + 1) = int16_t(pos);
+        ft::GATEPOS(2, int(k) + 1) = int16_t(cuts[k].size());
+        for (int code : cuts[k]) ft::TREE(pos++) = int16_t(code);
+    }
+    ft::NTREE = int16_t(pos);
+}
+
+// ncut distinct cut sets of order lo..hi over events 1..nev, codes ascending,
+// sorted by order. `edit` may change each drawn set (after its codes are
+// sorted, before it is checked against the others), e.g. to add a module.
+template <class Edit>
+Cuts randomCuts(std::mt19937& rng, int nev, int ncut, int lo, int hi, Edit edit) {
+    Cuts cuts;
+    while (int(cuts.size()) < ncut) {
+        const int len = lo + int(rng() % unsigned(hi - lo + 1));
+        std::vector<int> c;
+        while (int(c.size()) < len) {
+            const int e = 1 + int(rng() % unsigned(nev));
+            if (std::find(c.begin(), c.end(), e) == c.end()) c.push_back(e);
+        }
+        std::sort(c.begin(), c.end());
+        edit(c);
+        if (std::find(cuts.begin(), cuts.end(), c) == cuts.end()) cuts.push_back(c);
+    }
+    std::stable_sort(cuts.begin(), cuts.end(),
+                     [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    return cuts;
+}
+
+inline Cuts randomCuts(std::mt19937& rng, int nev, int ncut, int lo, int hi) {
+    return randomCuts(rng, nev, ncut, lo, hi, [](std::vector<int>&) {});
+}
+
+}  // namespace qt
