@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "PlotAxes.h"
+
 namespace fth {
 
 std::string rtfEscape(const std::string& s) {
@@ -100,27 +102,6 @@ std::string rtfToText(const std::vector<std::string>& fragments) {
 
 namespace {
 
-std::string fmt(double v) {
-    char b[32];
-    if (v == 0) return "0";
-    double a = std::fabs(v);
-    if (a >= 1e-3 && a < 1e5) std::snprintf(b, sizeof b, "%g", v);
-    else std::snprintf(b, sizeof b, "%.1e", v);
-    return b;
-}
-
-std::vector<double> ticks(double lo, double hi, int want) {
-    if (hi <= lo) hi = lo + 1;
-    double raw = (hi - lo) / want, mag = std::pow(10, std::floor(std::log10(raw)));
-    double step = mag;
-    for (double m : {1.0, 2.0, 5.0, 10.0})
-        if (m * mag >= raw) { step = m * mag; break; }
-    std::vector<double> t;
-    for (double v = std::ceil(lo / step - 1e-9) * step; v <= hi + step * 1e-9; v += step)
-        t.push_back(std::fabs(v) < step * 1e-9 ? 0 : v);
-    return t;
-}
-
 std::string xmlEsc(const std::string& s) {
     std::string o;
     for (char c : s) {
@@ -134,17 +115,10 @@ std::string xmlEsc(const std::string& s) {
 std::string svgPlot(const std::string& title, const std::string& xLabel, const std::string& yLabel,
                     const std::vector<Series>& series) {
     const double W = 720, H = 450, L = 90, R = 30, T = 50, B = 60;
-    double x0 = 1e300, x1 = -1e300, y0 = 0, y1 = -1e300;
-    for (const Series& s : series)
-        for (size_t i = 0; i < s.x.size(); ++i) {
-            x0 = std::min(x0, s.x[i]); x1 = std::max(x1, s.x[i]);
-            y0 = std::min(y0, s.y[i]); y1 = std::max(y1, s.y[i]);
-        }
-    if (x0 > x1) { x0 = 0; x1 = 1; }
-    if (x1 <= x0) x1 = x0 + 1;
-    if (y1 <= y0) y1 = y0 + (y0 == 0 ? 1 : std::fabs(y0));
-    std::vector<double> xt = ticks(x0, x1, 8), yt = ticks(y0, y1, 6);
-    y1 = std::max(y1, yt.back());
+    const plot::Axes ax = plot::axes(series);
+    const double x0 = ax.x0, x1 = ax.x1, y0 = ax.y0, y1 = ax.y1;
+    const std::vector<double>& xt = ax.xt;
+    const std::vector<double>& yt = ax.yt;
     auto px = [&](double x) { return L + (x - x0) / (x1 - x0) * (W - L - R); };
     auto py = [&](double y) { return H - B - (y - y0) / (y1 - y0) * (H - T - B); };
     std::ostringstream o;
@@ -156,13 +130,13 @@ std::string svgPlot(const std::string& title, const std::string& xLabel, const s
         double x = px(t);
         o << "<line x1=\"" << x << "\" y1=\"" << T << "\" x2=\"" << x << "\" y2=\"" << H - B
           << "\" stroke=\"#ddd\"/>\n<text x=\"" << x << "\" y=\"" << H - B + 18
-          << "\" text-anchor=\"middle\">" << fmt(t) << "</text>\n";
+          << "\" text-anchor=\"middle\">" << plot::tickLabel(t) << "</text>\n";
     }
     for (double t : yt) {
         double y = py(t);
         o << "<line x1=\"" << L << "\" y1=\"" << y << "\" x2=\"" << W - R << "\" y2=\"" << y
           << "\" stroke=\"#ddd\"/>\n<text x=\"" << L - 8 << "\" y=\"" << y + 4
-          << "\" text-anchor=\"end\">" << fmt(t) << "</text>\n";
+          << "\" text-anchor=\"end\">" << plot::tickLabel(t) << "</text>\n";
     }
     o << "<rect x=\"" << L << "\" y=\"" << T << "\" width=\"" << W - L - R << "\" height=\"" << H - T - B
       << "\" fill=\"none\" stroke=\"black\"/>\n";

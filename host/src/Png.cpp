@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fthost/Output.h"
+#include "PlotAxes.h"
 
 namespace fth {
 
@@ -169,44 +170,16 @@ std::string encode(const Raster& r) {
     return o;
 }
 
-std::string fmt(double v) {
-    char b[32];
-    if (v == 0) return "0";
-    double a = std::fabs(v);
-    if (a >= 1e-3 && a < 1e5) std::snprintf(b, sizeof b, "%g", v);
-    else std::snprintf(b, sizeof b, "%.1e", v);
-    return b;
-}
-
-std::vector<double> ticks(double lo, double hi, int want) {
-    if (hi <= lo) hi = lo + 1;
-    double raw = (hi - lo) / want, mag = std::pow(10, std::floor(std::log10(raw)));
-    double step = mag;
-    for (double m : {1.0, 2.0, 5.0, 10.0})
-        if (m * mag >= raw) { step = m * mag; break; }
-    std::vector<double> t;
-    for (double v = std::ceil(lo / step - 1e-9) * step; v <= hi + step * 1e-9; v += step)
-        t.push_back(std::fabs(v) < step * 1e-9 ? 0 : v);
-    return t;
-}
-
 }  // namespace
 
 std::string pngPlot(const std::string& title, const std::string& xLabel, const std::string& yLabel,
                     const std::vector<Series>& series) {
     const int W = 800, H = 500;
     const double L = 110, R = 30, T = 60, B = 70;
-    double x0 = 1e300, x1 = -1e300, y0 = 0, y1 = -1e300;
-    for (const Series& s : series)
-        for (size_t i = 0; i < s.x.size(); ++i) {
-            x0 = std::min(x0, s.x[i]); x1 = std::max(x1, s.x[i]);
-            y0 = std::min(y0, s.y[i]); y1 = std::max(y1, s.y[i]);
-        }
-    if (x0 > x1) { x0 = 0; x1 = 1; }
-    if (x1 <= x0) x1 = x0 + 1;
-    if (y1 <= y0) y1 = y0 + (y0 == 0 ? 1 : std::fabs(y0));
-    std::vector<double> xt = ticks(x0, x1, 8), yt = ticks(y0, y1, 6);
-    y1 = std::max(y1, yt.back());
+    const plot::Axes ax = plot::axes(series);
+    const double x0 = ax.x0, x1 = ax.x1, y0 = ax.y0, y1 = ax.y1;
+    const std::vector<double>& xt = ax.xt;
+    const std::vector<double>& yt = ax.yt;
     auto px = [&](double x) { return L + (x - x0) / (x1 - x0) * (W - L - R); };
     auto py = [&](double y) { return H - B - (y - y0) / (y1 - y0) * (H - T - B); };
     Raster r(W, H);
@@ -214,11 +187,11 @@ std::string pngPlot(const std::string& title, const std::string& xLabel, const s
     r.text(W / 2.0, 18, title, 2, 1, black);
     for (double t : xt) {
         r.line(px(t), T, px(t), H - B, grid, 1);
-        r.text(px(t), H - B + 10, fmt(t), 2, 1, black);
+        r.text(px(t), H - B + 10, plot::tickLabel(t), 2, 1, black);
     }
     for (double t : yt) {
         r.line(L, py(t), W - R, py(t), grid, 1);
-        r.text(L - 8, py(t) - 7, fmt(t), 2, 2, black);
+        r.text(L - 8, py(t) - 7, plot::tickLabel(t), 2, 2, black);
     }
     r.line(L, T, W - R, T, black, 1);
     r.line(L, H - B, W - R, H - B, black, 1);

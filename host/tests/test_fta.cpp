@@ -16,44 +16,14 @@
 #include "fthost/Engine.h"
 #include "fthost/Host.h"
 #include "fthost/ModelFile.h"
+#include "fta_run.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 namespace {
 
-struct Result {
-    int code;
-    std::string out, err;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-fs::path tmpDir() {
-    static fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("fta_e2e_" + std::to_string(getpid()));
-        fs::create_directories(d);
-        static const std::string* keep = new std::string(d.string());  // outlives static destruction
-        std::atexit([] { std::error_code ec; fs::remove_all(*keep, ec); });
-        return d;
-    }();
-    return dir;
-}
-
-fs::path tmp(const std::string& name) { return tmpDir() / name; }
-
-Result fta(const std::string& args, const std::string& env = "") {
-    fs::path out = tmp("stdout.txt"), err = tmp("stderr.txt");
-    std::string cmd = env + " FTENGINE_LIBRARY='" + FTA_ENGINE + "' '" + FTA_EXE + "' " + args + " >'" +
-                      out.string() + "' 2>'" + err.string() + "' </dev/null";
-    int st = std::system(cmd.c_str());
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, slurp(out), slurp(err)};
-}
+using namespace ftarun;
 
 std::string example(const char* name) { return std::string("'") + FTA_EXAMPLES + "/" + name + "'"; }
 
@@ -64,16 +34,6 @@ std::set<std::set<std::string>> cutSets(const Result& r) {
     for (const auto& c : j["cutsets"]["cutsets"]) s.insert(c.get<std::set<std::string>>());
     return s;
 }
-
-bool engineHas(const char* name) {
-    fth::Engine e;
-    std::string err;
-    if (!e.load(FTA_ENGINE, err)) return false;
-    return dlsym(e.handle, name) != nullptr;
-}
-
-#define NEED(name) \
-    if (!engineHas(#name)) GTEST_SKIP() << "engine without " #name
 
 }  // namespace
 

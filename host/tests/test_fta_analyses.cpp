@@ -18,45 +18,14 @@
 #include <thread>
 
 #include "fthost/Engine.h"
+#include "fta_run.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 namespace {
 
-struct Result {
-    int code;
-    std::string out, err;
-    json doc() const { return json::parse(out); }
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-fs::path tmpDir() {
-    static fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("fta_analyses_" + std::to_string(getpid()));
-        fs::create_directories(d);
-        static const std::string* keep = new std::string(d.string());  // outlives static destruction
-        std::atexit([] { std::error_code ec; fs::remove_all(*keep, ec); });
-        return d;
-    }();
-    return dir;
-}
-
-std::string tmp(const std::string& name) { return (tmpDir() / name).string(); }
-
-Result fta(const std::string& args) {
-    std::string out = tmp("stdout.txt"), err = tmp("stderr.txt");
-    std::string cmd = std::string("FTENGINE_LIBRARY='") + FTA_ENGINE + "' '" + FTA_EXE + "' " + args + " >'" + out +
-                      "' 2>'" + err + "' </dev/null";
-    int st = std::system(cmd.c_str());
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, slurp(out), slurp(err)};
-}
+using namespace ftarun;
 
 // A one-page drawing: gate lines "NAME kind output" and event records.
 std::string drawing(const std::string& name, const std::string& symbols, const std::string& events,
@@ -89,15 +58,6 @@ std::string orOfTwoRates() {
         "\"mission_time\":1000,");
     return f;
 }
-
-bool engineHas(const char* name) {
-    fth::Engine e;
-    std::string err;
-    return e.load(FTA_ENGINE, err) && dlsym(e.handle, name) != nullptr;
-}
-
-#define NEED(name) \
-    if (!engineHas(#name)) GTEST_SKIP() << "engine without " #name
 
 json byName(const json& events) {
     json m = json::object();
