@@ -1,4 +1,5 @@
-// Top event check of the verification: one gate only may feed nothing.
+// Top event check of the verification: gates that feed nothing are top
+// events, and a drawing may hold only one.
 #pragma once
 #include <cstdint>
 
