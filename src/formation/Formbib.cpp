@@ -91,6 +91,53 @@ int16_t gateType(int16_t kind) {
     return static_cast<int16_t>(t);
 }
 
+// Adds the input drawn at symbol s (seen through transfer boxes) to the name
+// lists of the gate being formed, drawn as symbol `sym` on page p; more than
+// the lists hold is E4a (status 4).
+bool addInput(int p, int sym, int16_t s, int16_t& status) {
+    s = THROUGHBOX(s);
+    if (s == 0) return true;
+    bool ok = true;
+    CHILDLIST(KIND(s), s, NGIN, NEIN, GATEIN, EVENTIN, ok);
+    if (!ok) {
+        errTooMany(p, sym);
+        status = 4;
+    }
+    return ok;
+}
+
+// Starts gate g's record of the given type at NTREE, its position in v; no
+// room for another record is an overflow (status 8).
+bool openRecord(int16_t g, int16_t type, int& v, int16_t& status) {
+    if (NRECORD + 1 > IGATMX) {
+        EVERIFY(E8TEXT);
+        status = 8;
+        return false;
+    }
+    NRECORD = static_cast<int16_t>(NRECORD + 1);
+    v = NTREE;
+    GATEPOS(1, g) = static_cast<int16_t>(v);
+    GATEPOS(2, g) = 0;
+    TREE(v) = g;
+    TREE(v + 1) = type;
+    return true;
+}
+
+// Ends the record started at v with the input counts and the numbers of the
+// inputs in the name lists; no room for them is an overflow (status 8).
+bool closeRecord(int v, int16_t& status) {
+    TREE(v + 2) = NGIN;
+    TREE(v + 3) = NEIN;
+    NTREE = static_cast<int16_t>(v + 4);
+    bool ok = true;
+    HANDLECHILDREN(NGIN, NEIN, GATEIN, EVENTIN, ok);
+    if (!ok) {
+        EVERIFY(E8TEXT);
+        status = 8;
+    }
+    return ok;
+}
+
 // Expands the k-out-of-n gate symbol `sym` (its record started at v, inputs in
 // the builder's name lists) on page p into an OR record over C(n, k) internal
 // AND gates, one per k-subset of its inputs in lexicographic order.
@@ -155,43 +202,16 @@ void EXPKOON(int p, int sym, int v, int16_t& status) {
         }
         NGIN = 0;
         NEIN = 0;
-        for (int i = 1; i <= k; ++i) {
-            int16_t s = THROUGHBOX(KSYM(KSUB(i)));
-            if (s == 0) continue;
-            bool ok = true;
-            CHILDLIST(KIND(s), s, NGIN, NEIN, GATEIN, EVENTIN, ok);
-            if (!ok) {
-                errTooMany(p, sym);
-                status = 4;
-                return;
-            }
-        }
-        if (NRECORD + 1 > IGATMX) {
-            EVERIFY(E8TEXT);
-            status = 8;
-            return;
-        }
-        NRECORD = static_cast<int16_t>(NRECORD + 1);
-        const int w = NTREE;
-        GATEPOS(1, g2) = static_cast<int16_t>(w);
-        GATEPOS(2, g2) = 0;
-        TREE(w) = g2;
-        TREE(w + 1) = 1;
+        for (int i = 1; i <= k; ++i)
+            if (!addInput(p, sym, KSYM(KSUB(i)), status)) return;
+        int w = 0;
+        if (!openRecord(g2, 1, w, status)) return;
         if (NGIN + NEIN != k) {
             EVERIFY(E4ETEXT);
             status = 4;
             return;
         }
-        TREE(w + 2) = NGIN;
-        TREE(w + 3) = NEIN;
-        NTREE = static_cast<int16_t>(w + 4);
-        bool ok = true;
-        HANDLECHILDREN(NGIN, NEIN, GATEIN, EVENTIN, ok);
-        if (!ok) {
-            EVERIFY(E8TEXT);
-            status = 8;
-            return;
-        }
+        if (!closeRecord(w, status)) return;
     }
     NCOMB = static_cast<int16_t>(NCOMB + mm);
 }
@@ -369,28 +389,10 @@ void FORMTR(int16_t& status) {
 
             NGIN = 0;
             NEIN = 0;
-            for (int e = FIRSTIN(i); e > 0; e = LINK(2, e)) {
-                int16_t s = THROUGHBOX(LINK(1, e));
-                if (s == 0) continue;
-                bool ok = true;
-                CHILDLIST(KIND(s), s, NGIN, NEIN, GATEIN, EVENTIN, ok);
-                if (!ok) {
-                    errTooMany(p, i);
-                    status = 4;
-                    return;
-                }
-            }
-            if (NRECORD + 1 > IGATMX) {
-                EVERIFY(E8TEXT);
-                status = 8;
-                return;
-            }
-            NRECORD = static_cast<int16_t>(NRECORD + 1);
-            const int v = NTREE;
-            GATEPOS(1, g) = static_cast<int16_t>(v);
-            GATEPOS(2, g) = 0;
-            TREE(v) = g;
-            TREE(v + 1) = gateType(kind);
+            for (int e = FIRSTIN(i); e > 0; e = LINK(2, e))
+                if (!addInput(p, i, LINK(1, e), status)) return;
+            int v = 0;
+            if (!openRecord(g, gateType(kind), v, status)) return;
             if (NGIN + NEIN <= 1) {
                 errOneInput(p, i);
                 status = 4;
@@ -401,16 +403,7 @@ void FORMTR(int16_t& status) {
                 if (status != 0) return;
                 continue;
             }
-            TREE(v + 2) = NGIN;
-            TREE(v + 3) = NEIN;
-            NTREE = static_cast<int16_t>(v + 4);
-            bool ok = true;
-            HANDLECHILDREN(NGIN, NEIN, GATEIN, EVENTIN, ok);
-            if (!ok) {
-                EVERIFY(E8TEXT);
-                status = 8;
-                return;
-            }
+            if (!closeRecord(v, status)) return;
         }
     }
     status = 0;

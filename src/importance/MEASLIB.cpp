@@ -27,35 +27,16 @@ double TOPVALUE(int16_t& status) {
     return AVEN(qub, double(EXACTTOL), status);
 }
 
-// 1 - prod(1 - Q_k) over the cut sets holding code, Q_k as in Q0SYS; 0 when
-// no cut set holds it. The sum is carried as in Q0SYS so that small terms
-// keep their digits.
+// 1 - prod(1 - Q_k) over the cut sets holding code, as in Q0SYS; 0 when no
+// cut set holds it.
 double CUTTERM(int code) {
-    double p = 1.0;
-    double s = 0.0;
-    const int nc = NCUTSET;
-    for (int k = 1; k <= nc; ++k) {
+    return CUTBOUND([code](int k) {
         const int first = GATEPOS(1, k);
         const int last = first + GATEPOS(2, k) - 1;
-        bool holds = false;
         for (int j = first; j <= last; ++j)
-            if (TREE(j) == code) {
-                holds = true;
-                break;
-            }
-        if (!holds) continue;
-        double qk = 1.0;
-        for (int j = first; j <= last; ++j) {
-            const int c = TREE(j);
-            qk *= c <= MODCODE ? QI(c) : QMOD(c - MODCODE);
-            if (qk == 0.0) break;
-        }
-        if (qk == 0.0) continue;
-        if (qk >= 1.0) return 1.0;
-        s += p * qk;
-        p *= 1.0 - qk;
-    }
-    return s > 1.0 ? 1.0 : s;
+            if (TREE(j) == code) return true;
+        return false;
+    });
 }
 
 bool ISEVENT(int i) { return i >= 1 && i <= NBASIC; }
@@ -67,13 +48,9 @@ float IVF(const int16_t& i) {
     const int16_t m = EVMOD(i);
     if (m <= 0) return float(CUTTERM(i));
     if (MODMEMO(1, m) < 0.0) MODMEMO(1, m) = CUTTERM(MODCODE + m);
-    const double s = QI(i);
-    QI(i) = 0.0;
-    const double m0 = EQ(m, QI, EQPLAIN);
-    QI(i) = 1.0;
-    const double m1 = EQ(m, QI, EQPLAIN);
-    QI(i) = s;
-    double v = (m1 - m0) * MODMEMO(1, m) * s;
+    double m0 = 0.0, m1 = 0.0;
+    MODPIVOT(m, i, m0, m1);
+    double v = (m1 - m0) * MODMEMO(1, m) * QI(i);
     // v > 0 needs a module term above 0, so the module's own value is too.
     if (v > 0.0) v /= EQ(m, QI, EQPLAIN);
     return float(v);
@@ -113,11 +90,8 @@ void BIRNBAUM(const int16_t& i, double& qa, double& qb, int16_t& status) {
         MODMEMO(1, m) = w;
         MODMEMO(2, m) = f;
     }
-    QI(i) = 0.0;
-    const double m0 = EQ(m, QI, EQPLAIN);
-    QI(i) = 1.0;
-    const double m1 = EQ(m, QI, EQPLAIN);
-    QI(i) = s;
+    double m0 = 0.0, m1 = 0.0;
+    MODPIVOT(m, i, m0, m1);
     qa = (1.0 - m0) * MODMEMO(1, m) + MODMEMO(2, m) * m0;
     qb = (1.0 - m1) * MODMEMO(1, m) + MODMEMO(2, m) * m1;
 }

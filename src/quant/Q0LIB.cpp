@@ -42,43 +42,27 @@ void PREPQI(float t) {
 }
 
 double Q0SYS() {
-    // p is the product of the (1 - Q_k); s = 1 - p is carried alongside as
-    // s + p Q_k, so a top event far below the rounding unit of 1 keeps its
-    // digits instead of vanishing in 1 - p.
-    double p = 1.0;
-    double s = 0.0;
-    const int nc = NCUTSET;
-    for (int k = 1; k <= nc; ++k) {
-        const int first = GATEPOS(1, k);
-        const int last = first + GATEPOS(2, k) - 1;
-        double qk = 1.0;
-        for (int j = first; j <= last; ++j) {
-            const int code = TREE(j);
-            qk *= code <= MODCODE ? QI(code) : QMOD(code - MODCODE);
-            if (qk == 0.0) break;
-        }
-        if (qk == 0.0) continue;
-        if (qk >= 1.0) return 1.0;
-        s += p * qk;
-        p *= 1.0 - qk;
-    }
-    // Rounding may carry s just past 1; an undefined value stays undefined.
-    return s > 1.0 ? 1.0 : s;
+    return CUTBOUND([](int) { return true; });
+}
+
+void MODPIVOT(int16_t m, int i, double& q0, double& q1) {
+    const int16_t mode = 0;
+    const double s = QI(i);
+    QI(i) = 0.0;
+    q0 = EQ(m, QI, mode);
+    QI(i) = 1.0;
+    q1 = EQ(m, QI, mode);
+    QI(i) = s;
 }
 
 void PREPFMOD() {
     for (int m = 1; m < NEXTMOD; ++m) FMOD(m) = 0.0;
-    const int16_t mode = 0;
     const int nb = NBASIC;
     for (int i = 1; i <= nb; ++i) {
         const int16_t m = EVMOD(i);
         if (LAMBDA(i) == 0.0f || m <= 0) continue;
-        const double s = QI(i);
-        QI(i) = 0.0;
-        const double q0 = EQ(m, QI, mode);
-        QI(i) = 1.0;
-        const double q1 = EQ(m, QI, mode);
-        QI(i) = s;
+        double q0 = 0.0, q1 = 0.0;
+        MODPIVOT(m, i, q0, q1);
         FMOD(m) += (q1 - q0) * double(LAMBDA(i));
     }
 }
