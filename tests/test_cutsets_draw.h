@@ -107,6 +107,18 @@ inline bool storeWellFormed() {
     return s.ntree >= v;
 }
 
+// Every union of a set of `as` with a set of `bs` (the sets of an AND).
+inline std::vector<NameSet> unions(const std::vector<NameSet>& as, const std::vector<NameSet>& bs) {
+    std::vector<NameSet> out;
+    for (const NameSet& a : as)
+        for (const NameSet& b : bs) {
+            NameSet u = a;
+            u.insert(b.begin(), b.end());
+            out.push_back(u);
+        }
+    return out;
+}
+
 // The minimal cut sets of module m's tree in the stored record.
 inline std::vector<NameSet> moduleSets(int m) {
     const th::StoredCutSets& s = th::host().stored;
@@ -120,14 +132,7 @@ inline std::vector<NameSet> moduleSets(int m) {
                 acc.insert(acc.end(), sub.begin(), sub.end());
                 continue;
             }
-            std::vector<NameSet> next;
-            for (const NameSet& a : acc)
-                for (const NameSet& b : sub) {
-                    NameSet u = a;
-                    u.insert(b.begin(), b.end());
-                    next.push_back(u);
-                }
-            acc = next;
+            acc = unions(acc, sub);
         }
         return acc;
     };
@@ -142,14 +147,7 @@ inline Cuts expandedCuts() {
         for (const std::string& x : cut) {
             std::vector<NameSet> sub =
                 x[0] == 'M' ? moduleSets(std::stoi(x.substr(1))) : std::vector<NameSet>{NameSet{x}};
-            std::vector<NameSet> next;
-            for (const NameSet& a : acc)
-                for (const NameSet& b : sub) {
-                    NameSet u = a;
-                    u.insert(b.begin(), b.end());
-                    next.push_back(u);
-                }
-            acc = next;
+            acc = unions(acc, sub);
         }
         out.insert(acc.begin(), acc.end());
     }

@@ -11,6 +11,7 @@
 #include "ftengine/ftengine.h"
 #include "model/Tables.h"
 #include "quant/Q0LIB.h"
+#include "test_cut_store.h"
 
 namespace {
 
@@ -37,14 +38,9 @@ struct Report : ::testing::Test {
     }
     // The store: cut sets in the order given, codes as given (ascending).
     static void store(const std::vector<std::vector<int16_t>>& cuts) {
-        int16_t pos = 1;
-        ft::NCUTSET = int16_t(cuts.size());
-        for (std::size_t c = 0; c < cuts.size(); ++c) {
-            ft::GATEPOS(1, int(c) + 1) = pos;
-            ft::GATEPOS(2, int(c) + 1) = int16_t(cuts[c].size());
-            for (int16_t x : cuts[c]) ft::TREE(pos++) = x;
-        }
-        ft::NTREE = pos;
+        qt::Cuts c;
+        for (const std::vector<int16_t>& cut : cuts) c.emplace_back(cut.begin(), cut.end());
+        qt::setStore(c);
     }
     // Module m of the given type (1 AND, 0 OR) over basic events, in tree order.
     static void module(int16_t m, int16_t type, const std::vector<int16_t>& evs) {
