@@ -115,24 +115,21 @@ std::string xmlEsc(const std::string& s) {
 std::string svgPlot(const std::string& title, const std::string& xLabel, const std::string& yLabel,
                     const std::vector<Series>& series) {
     const double W = 720, H = 450, L = 90, R = 30, T = 50, B = 60;
-    const plot::Axes ax = plot::axes(series);
-    const double x0 = ax.x0, x1 = ax.x1, y0 = ax.y0, y1 = ax.y1;
-    const std::vector<double>& xt = ax.xt;
-    const std::vector<double>& yt = ax.yt;
-    auto px = [&](double x) { return L + (x - x0) / (x1 - x0) * (W - L - R); };
-    auto py = [&](double y) { return H - B - (y - y0) / (y1 - y0) * (H - T - B); };
+    const plot::Axes ax = plot::axes(series, {W, H, L, R, T, B});
+    auto px = [&](double x) { return ax.px(x); };
+    auto py = [&](double y) { return ax.py(y); };
     std::ostringstream o;
     o << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << W << "\" height=\"" << H
       << "\" viewBox=\"0 0 " << W << " " << H << "\" font-family=\"sans-serif\" font-size=\"12\">\n";
     o << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     o << "<text x=\"" << W / 2 << "\" y=\"28\" text-anchor=\"middle\" font-size=\"16\">" << xmlEsc(title) << "</text>\n";
-    for (double t : xt) {
+    for (double t : ax.xt) {
         double x = px(t);
         o << "<line x1=\"" << x << "\" y1=\"" << T << "\" x2=\"" << x << "\" y2=\"" << H - B
           << "\" stroke=\"#ddd\"/>\n<text x=\"" << x << "\" y=\"" << H - B + 18
           << "\" text-anchor=\"middle\">" << plot::tickLabel(t) << "</text>\n";
     }
-    for (double t : yt) {
+    for (double t : ax.yt) {
         double y = py(t);
         o << "<line x1=\"" << L << "\" y1=\"" << y << "\" x2=\"" << W - R << "\" y2=\"" << y
           << "\" stroke=\"#ddd\"/>\n<text x=\"" << L - 8 << "\" y=\"" << y + 4

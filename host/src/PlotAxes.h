@@ -34,14 +34,22 @@ inline std::vector<double> ticks(double lo, double hi, int want) {
     return t;
 }
 
-// The plotted range (y from 0 or below, never empty) and its ticks; the top
-// of y is raised to the last tick.
-struct Axes {
-    double x0, x1, y0, y1;
-    std::vector<double> xt, yt;
+// Size of a picture and its margins around the plot area.
+struct Frame {
+    double W, H, L, R, T, B;
 };
 
-inline Axes axes(const std::vector<Series>& series) {
+// The plotted range (y from 0 or below, never empty) and its ticks, the top
+// of y raised to the last tick; px and py place values in the plot area.
+struct Axes {
+    Frame f;
+    double x0, x1, y0, y1;
+    std::vector<double> xt, yt;
+    double px(double x) const { return f.L + (x - x0) / (x1 - x0) * (f.W - f.L - f.R); }
+    double py(double y) const { return f.H - f.B - (y - y0) / (y1 - y0) * (f.H - f.T - f.B); }
+};
+
+inline Axes axes(const std::vector<Series>& series, const Frame& frame) {
     double x0 = 1e300, x1 = -1e300, y0 = 0, y1 = -1e300;
     for (const Series& s : series)
         for (size_t i = 0; i < s.x.size(); ++i) {
@@ -53,7 +61,7 @@ inline Axes axes(const std::vector<Series>& series) {
     if (y1 <= y0) y1 = y0 + (y0 == 0 ? 1 : std::fabs(y0));
     std::vector<double> xt = ticks(x0, x1, 8), yt = ticks(y0, y1, 6);
     y1 = std::max(y1, yt.back());
-    return Axes{x0, x1, y0, y1, xt, yt};
+    return Axes{frame, x0, x1, y0, y1, xt, yt};
 }
 
 }  // namespace fth::plot

@@ -176,20 +176,17 @@ std::string pngPlot(const std::string& title, const std::string& xLabel, const s
                     const std::vector<Series>& series) {
     const int W = 800, H = 500;
     const double L = 110, R = 30, T = 60, B = 70;
-    const plot::Axes ax = plot::axes(series);
-    const double x0 = ax.x0, x1 = ax.x1, y0 = ax.y0, y1 = ax.y1;
-    const std::vector<double>& xt = ax.xt;
-    const std::vector<double>& yt = ax.yt;
-    auto px = [&](double x) { return L + (x - x0) / (x1 - x0) * (W - L - R); };
-    auto py = [&](double y) { return H - B - (y - y0) / (y1 - y0) * (H - T - B); };
+    const plot::Axes ax = plot::axes(series, {W, H, L, R, T, B});
+    auto px = [&](double x) { return ax.px(x); };
+    auto py = [&](double y) { return ax.py(y); };
     Raster r(W, H);
     const uint32_t grid = 0xdddddd, black = 0x000000;
     r.text(W / 2.0, 18, title, 2, 1, black);
-    for (double t : xt) {
+    for (double t : ax.xt) {
         r.line(px(t), T, px(t), H - B, grid, 1);
         r.text(px(t), H - B + 10, plot::tickLabel(t), 2, 1, black);
     }
-    for (double t : yt) {
+    for (double t : ax.yt) {
         r.line(L, py(t), W - R, py(t), grid, 1);
         r.text(L - 8, py(t) - 7, plot::tickLabel(t), 2, 2, black);
     }
