@@ -23,6 +23,19 @@ inline void setStore(const Cuts& cuts) {
     ft::NTREE = int16_t(pos);
 }
 
+// The first `count` triples {a < b < c} over events 1..64 in lexicographic
+// order (2250 stay within the exact calculation's variable limit, 2251 do not).
+inline Cuts triples(int count) {
+    Cuts cuts;
+    for (int a = 1; a <= 64; ++a)
+        for (int b = a + 1; b <= 64; ++b)
+            for (int c = b + 1; c <= 64; ++c) {
+                if (int(cuts.size()) == count) return cuts;
+                cuts.push_back({a, b, c});
+            }
+    return cuts;
+}
+
 // ncut distinct cut sets of order lo..hi over events 1..nev, codes ascending,
 // sorted by order. `edit` may change each drawn set (after its codes are
 // sorted, before it is checked against the others), e.g. to add a module.

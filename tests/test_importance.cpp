@@ -188,12 +188,7 @@ protected:
     void SetUp() override {
         QuantTest::SetUp();
         names = events({{"e1", 0.5f}, {"e2", 0.5f}, {"e3", 0.5f}, {"e4", 0.25f}, {"e5", 0.25f}});
-        ft::NODETYPE(1) = 0; ft::NODEDOWN(1) = 2; ft::NODENEXT(1) = 0;
-        ft::NODETYPE(2) = 2; ft::NODEDOWN(2) = 2; ft::NODENEXT(2) = 3;
-        ft::NODETYPE(3) = 1; ft::NODEDOWN(3) = 4; ft::NODENEXT(3) = 0;
-        ft::NODETYPE(4) = 2; ft::NODEDOWN(4) = 3; ft::NODENEXT(4) = 5;
-        ft::NODETYPE(5) = 2; ft::NODEDOWN(5) = 4; ft::NODENEXT(5) = 0;
-        ft::MODHEAD(1) = 1;
+        setModuleOrAnd();
         ft::NEXTMOD = 2;
         ft::NEXTNODE = 6;
     }
@@ -302,18 +297,6 @@ TEST_F(ImportanceModules, CancelledModuleMemoPutsTheModuleBack) {
         EXPECT_DOUBLE_EQ(ft::QMOD(1), m) << at;
         EXPECT_EQ(ft::QI(3), 0.5) << at;
     }
-}
-
-// 2251 distinct triples over events 1..64: beyond the exact calculation.
-Cuts triples(int count) {
-    Cuts cuts;
-    for (int a = 1; a <= 64; ++a)
-        for (int b = a + 1; b <= 64; ++b)
-            for (int c = b + 1; c <= 64; ++c) {
-                if (int(cuts.size()) == count) return cuts;
-                cuts.push_back({a, b, c});
-            }
-    return cuts;
 }
 
 TEST_F(Importance, FailuresLeaveTheOutputsAlone) {

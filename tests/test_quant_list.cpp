@@ -26,18 +26,6 @@ struct Out {
     }
 };
 
-// 2250 + extra triples over events 1..64: within the variable limit.
-Cuts triples(int count) {
-    Cuts cuts;
-    for (int a = 1; a <= 64; ++a)
-        for (int b = a + 1; b <= 64; ++b)
-            for (int c = b + 1; c <= 64; ++c) {
-                if (int(cuts.size()) == count) return cuts;
-                cuts.push_back({a, b, c});
-            }
-    return cuts;
-}
-
 using QuantList = QuantTest;
 
 TEST_F(QuantList, DefaultModeGivesUpperBoundsAndLeavesBoundsAlone) {

@@ -47,12 +47,7 @@ class QuantModels : public QuantTest {
 protected:
     // Module 1 = OR(e2, AND(e3, e4)) in the node pool; module 2 released.
     void buildModule() {
-        ft::NODETYPE(1) = 0; ft::NODEDOWN(1) = 2; ft::NODENEXT(1) = 0;
-        ft::NODETYPE(2) = 2; ft::NODEDOWN(2) = 2; ft::NODENEXT(2) = 3;
-        ft::NODETYPE(3) = 1; ft::NODEDOWN(3) = 4; ft::NODENEXT(3) = 0;
-        ft::NODETYPE(4) = 2; ft::NODEDOWN(4) = 3; ft::NODENEXT(4) = 5;
-        ft::NODETYPE(5) = 2; ft::NODEDOWN(5) = 4; ft::NODENEXT(5) = 0;
-        ft::MODHEAD(1) = 1;
+        setModuleOrAnd();
         ft::MODHEAD(2) = 0;
         ft::NEXTMOD = 3;
         ft::NEXTNODE = 6;

@@ -37,6 +37,17 @@ inline void setProbabilities(const std::vector<float>& qs) {
     setEvents(evs);
 }
 
+// Module 1 = OR(e2, AND(e3, e4)) in nodes 1..5 of the pool; NEXTMOD and
+// NEXTNODE are left to the caller.
+inline void setModuleOrAnd() {
+    ft::NODETYPE(1) = 0; ft::NODEDOWN(1) = 2; ft::NODENEXT(1) = 0;
+    ft::NODETYPE(2) = 2; ft::NODEDOWN(2) = 2; ft::NODENEXT(2) = 3;
+    ft::NODETYPE(3) = 1; ft::NODEDOWN(3) = 4; ft::NODENEXT(3) = 0;
+    ft::NODETYPE(4) = 2; ft::NODEDOWN(4) = 3; ft::NODENEXT(4) = 5;
+    ft::NODETYPE(5) = 2; ft::NODEDOWN(5) = 4; ft::NODENEXT(5) = 0;
+    ft::MODHEAD(1) = 1;
+}
+
 // Every quantification test starts from loaded, empty tables, the default
 // options and the test host installed.
 class QuantTest : public ::testing::Test {

@@ -26,6 +26,16 @@ struct ModDef {
     std::vector<int16_t> events;
 };
 
+struct FreqCase {
+    const char* what;
+    std::vector<Ev> events;
+    ModDef mod;
+    Cuts cuts;
+    float t;
+    int16_t rc;
+    double frequency;  // SENTINEL: not written
+};
+
 class Freq : public QuantTest {
 protected:
     void SetUp() override {
@@ -48,16 +58,15 @@ protected:
         ft::MODHEAD(1) = 1;
         ft::NEXTMOD = 2;
     }
-};
-
-struct FreqCase {
-    const char* what;
-    std::vector<Ev> events;
-    ModDef mod;
-    Cuts cuts;
-    float t;
-    int16_t rc;
-    double frequency;  // SENTINEL: not written
+    // A fresh module library holding the case's events, module and cut sets.
+    void load(const FreqCase& c) {
+        ft::RESETMODLIB();
+        ft::NEXTMOD = 1;
+        ft::NEXTNODE = 1;
+        setEvents(c.events);
+        module1(c.mod);
+        setStore(c.cuts);
+    }
 };
 
 TEST_F(Freq, CutSetSums) {
@@ -96,12 +105,7 @@ TEST_F(Freq, CutSetSums) {
          {{4}, {3, 10001}}, 10.0f, 802, 1e-3},
     };
     for (const FreqCase& c : cases) {
-        ft::RESETMODLIB();
-        ft::NEXTMOD = 1;
-        ft::NEXTNODE = 1;
-        setEvents(c.events);
-        module1(c.mod);
-        setStore(c.cuts);
+        load(c);
         float f = SENTINEL;
         EXPECT_EQ(cFreqTop(c.t, &f), c.rc) << c.what;
         if (c.frequency == SENTINEL)
@@ -124,12 +128,7 @@ TEST_F(Freq, ElementAtZeroIsTheOnlyWayToFail) {
          10.0f, 800, 0.0},
     };
     for (const FreqCase& c : cases) {
-        ft::RESETMODLIB();
-        ft::NEXTMOD = 1;
-        ft::NEXTNODE = 1;
-        setEvents(c.events);
-        module1(c.mod);
-        setStore(c.cuts);
+        load(c);
         float f = SENTINEL;
         EXPECT_EQ(cFreqTop(c.t, &f), c.rc) << c.what;
         EXPECT_NEAR(f, c.frequency, 1e-6 * c.frequency + 1e-15) << c.what;
