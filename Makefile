@@ -45,7 +45,7 @@ test-windows:
 
 bench: deps
 	cmake -S . -B $(BENCHBUILD) -DCMAKE_BUILD_TYPE=Release -DFTENGINE_BENCH=ON
-	cmake --build $(BENCHBUILD) -j$(JOBS)
+	cmake --build $(BENCHBUILD) -j$(JOBS) --target benchmarks
 	@for b in $(BENCHBUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
 clean:
