@@ -411,7 +411,9 @@ int Session::finish(int code) {
     out["messages"] = messages_;
     out["status_texts"] = statuses_;
     out["exit_code"] = code;
-    if (opt.json) std::cout << out.dump(2) << "\n";
+    // Texts from the model or the command line need not be UTF-8: such bytes
+    // are printed as U+FFFD rather than ending the run with an exception.
+    if (opt.json) std::cout << out.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
     return code;
 }
 

@@ -56,7 +56,9 @@ void loadCutsets(const std::string& file, CutSetRecord& r, NameTable& names, std
         throw UsageError(file + ": not a cut set file (not valid JSON)");
     }
     auto bad = [&](const std::string& what) { return UsageError(file + ": not a valid cut set file: " + what); };
-    if (!j.is_object() || j.value("format", "") != "fta-cutsets") throw bad("$.format: expected \"fta-cutsets\"");
+    // A format of another type is compared, not converted (conversion would throw).
+    if (!j.is_object() || !j.contains("format") || j["format"] != "fta-cutsets")
+        throw bad("$.format: expected \"fta-cutsets\"");
     CutSetRecord rec;
     try {
         auto scalar = [&](const char* key, int16_t& dst) {

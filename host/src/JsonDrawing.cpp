@@ -224,6 +224,11 @@ Drawing parseJsonDrawing(const std::string& text, const std::string& file) {
         if (auto p = what.find("syntax error"); p != std::string::npos) what = what.substr(p);
         throw UsageError(file + ": line " + std::to_string(line) + ", column " + std::to_string(col) +
                          ": not valid JSON (" + what + ")");
+    } catch (const json::exception& e) {
+        // A number beyond a double's range; the parser gives no position for it.
+        std::string what = e.what();
+        if (auto p = what.find("] "); p != std::string::npos) what = what.substr(p + 2);
+        throw UsageError(file + ": not valid JSON (" + what + ")");
     }
     if (!doc.is_object()) r.fail("$", "expected an object with \"pages\" and \"events\"");
     r.onlyKeys(doc, "$", {"format", "version", "title", "mission_time", "pages", "events", "aliases"});

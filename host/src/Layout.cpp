@@ -54,18 +54,26 @@ Drawing layoutLogic(const Logic& in, std::vector<std::string>* notes) {
             else if (g.k == n) g.op = LogicGate::And;
         }
     }
-    std::function<Ref(const Ref&, int)> resolve = [&](const Ref& r, int depth) -> Ref {
-        if (r.type != Ref::Gate) return r;
-        auto it = gates.find(r.name);
-        if (it == gates.end()) throw UsageError("gate \"" + r.name + "\" is used but not defined");
-        if (depth > static_cast<int>(gates.size()))
-            throw UsageError("gate \"" + r.name + "\" is defined in terms of itself");
-        if (it->second.inputs.size() == 1) return resolve(it->second.inputs[0], depth + 1);
+    // Followed in a loop, not by recursion (chains of such gates may be long);
+    // the gates passed get the final input, so that no chain is walked twice.
+    auto resolve = [&](Ref r) -> Ref {
+        std::vector<LogicGate*> passed;
+        for (;;) {
+            if (r.type != Ref::Gate) break;
+            auto it = gates.find(r.name);
+            if (it == gates.end()) throw UsageError("gate \"" + r.name + "\" is used but not defined");
+            if (passed.size() > gates.size())
+                throw UsageError("gate \"" + r.name + "\" is defined in terms of itself");
+            if (it->second.inputs.size() != 1) break;
+            passed.push_back(&it->second);
+            r = it->second.inputs[0];
+        }
+        for (LogicGate* g : passed) g->inputs[0] = r;
         return r;
     };
     for (auto& [name, g] : gates)
-        for (Ref& r : g.inputs) r = resolve(r, 0);
-    Ref topRef = resolve(Ref{Ref::Gate, in.top}, 0);
+        for (Ref& r : g.inputs) r = resolve(r);
+    Ref topRef = resolve(Ref{Ref::Gate, in.top});
     if (topRef.type != Ref::Gate)
         throw UsageError("the top gate \"" + in.top + "\" reduces to the single event \"" + topRef.name +
                          "\"; a drawing needs a top gate of two inputs or more");
@@ -74,20 +82,25 @@ Drawing layoutLogic(const Logic& in, std::vector<std::string>* notes) {
     // Gates under the top, with a check against cycles.
     std::vector<std::string> reach;
     std::map<std::string, int> state;  // 1 on the path, 2 done
-    std::function<void(const std::string&)> visit = [&](const std::string& n) {
+    // A path of more gates than the engine holds is refused before it can
+    // exhaust the stack: every gate on it would be drawn.
+    std::function<void(const std::string&, int)> visit = [&](const std::string& n, int depth) {
         int& s = state[n];
         if (s == 2) return;
         if (s == 1) throw UsageError("gate \"" + n + "\" is defined in terms of itself");
+        if (depth > Capacity::kGates)
+            throw UsageError("the model exceeds the engine's capacity of " + std::to_string(Capacity::kGates) +
+                             " gates (a chain of more gates lies under the top gate)");
         s = 1;
         for (const Ref& r : gates.at(n).inputs) {
-            if (r.type == Ref::Gate) visit(r.name);
+            if (r.type == Ref::Gate) visit(r.name, depth + 1);
             else if (!in.events.count(r.name))
                 throw UsageError("event \"" + r.name + "\" is used but not defined");
         }
         s = 2;
         reach.push_back(n);
     };
-    visit(top);
+    visit(top, 1);
     if (notes) {
         long dropped = 0;
         for (const auto& [n, g] : in.gates)

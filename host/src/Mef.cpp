@@ -2,6 +2,7 @@
 // exponential and GLM models, lognormal error factors) and export.
 #include "fthost/Mef.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -20,6 +21,32 @@ struct Val {
     double ef = 1;
 };
 
+// Nested formulas become gates; deeper nesting than the engine has gates
+// is refused before it can exhaust the stack.
+constexpr int kMaxNesting = 1000;
+
+// True when s is well-formed UTF-8 (no overlong forms, surrogates or code
+// points above U+10FFFF): names go on into JSON, which holds nothing else.
+bool validUtf8(const std::string& s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const size_t n = s.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned c = p[i];
+        size_t len = 0;
+        unsigned lo = 0x80, hi = 0xBF;  // range of the second byte
+        if (c < 0x80) { ++i; continue; }
+        if (c >= 0xC2 && c <= 0xDF) len = 2;
+        else if (c >= 0xE0 && c <= 0xEF) { len = 3; if (c == 0xE0) lo = 0xA0; if (c == 0xED) hi = 0x9F; }
+        else if (c >= 0xF0 && c <= 0xF4) { len = 4; if (c == 0xF0) lo = 0x90; if (c == 0xF4) hi = 0x8F; }
+        else return false;
+        if (i + len > n || p[i + 1] < lo || p[i + 1] > hi) return false;
+        for (size_t k = 2; k < len; ++k)
+            if (p[i + k] < 0x80 || p[i + k] > 0xBF) return false;
+        i += len;
+    }
+    return true;
+}
+
 class Importer {
 public:
     Importer(const std::string& text, std::string file) : text_(text), file_(std::move(file)) {}
@@ -37,6 +64,7 @@ public:
             std::string n = c.name();
             if (n == "define-fault-tree") {
                 if (logic_.title.empty()) logic_.title = c.attribute("name").value();
+                if (!validUtf8(logic_.title)) fail(c, "the name is not valid UTF-8 text");
                 for (pugi::xml_node d : elements(c)) definition(d, true);
             } else if (n == "model-data") {
                 for (pugi::xml_node d : elements(c)) definition(d, false);
@@ -49,11 +77,16 @@ public:
     }
 
 private:
+    // Line of a byte offset, from a table of line starts made once (a
+    // count per element would take quadratic time on large models).
     int lineAt(ptrdiff_t off) const {
-        int line = 1;
-        for (ptrdiff_t i = 0; i < off && i < static_cast<ptrdiff_t>(text_.size()); ++i)
-            if (text_[i] == '\n') ++line;
-        return line;
+        if (lineStarts_.empty()) {
+            lineStarts_.push_back(0);
+            for (size_t i = 0; i < text_.size(); ++i)
+                if (text_[i] == '\n') lineStarts_.push_back(i + 1);
+        }
+        size_t at = static_cast<size_t>(std::clamp<ptrdiff_t>(off, 0, static_cast<ptrdiff_t>(text_.size())));
+        return static_cast<int>(std::upper_bound(lineStarts_.begin(), lineStarts_.end(), at) - lineStarts_.begin());
     }
     int line(pugi::xml_node n) const { return lineAt(n.offset_debug()); }
 
@@ -80,6 +113,7 @@ private:
     std::string nameOf(pugi::xml_node n) const {
         std::string s = n.attribute("name").value();
         if (s.empty()) fail(n, "expected a name attribute");
+        if (!validUtf8(s)) fail(n, "the name is not valid UTF-8 text");
         return s;
     }
 
@@ -166,9 +200,13 @@ private:
             if (!logic_.gates.count(sub) && !taken_.count(sub)) break;
         }
         taken_.insert(sub);
+        if (++nesting_ > kMaxNesting)
+            fail(a, "formulas nested more than " + std::to_string(kMaxNesting) +
+                        " deep (each is a gate; the engine holds 1000)");
         LogicGate g;
         g.line = line(a);
         formula(a, g, sub);
+        --nesting_;
         logic_.gates[sub] = g;
         logic_.order.push_back(sub);
         return Ref{Ref::Gate, sub};
@@ -220,6 +258,11 @@ private:
         auto positive = [&](pugi::xml_node n, double v, const char* what) {
             if (v < 0) fail(n, std::string(what) + " must be 0 or more");
         };
+        // The engine keeps 4-byte reals: a larger value would become infinite.
+        auto real = [&](pugi::xml_node n, double v, const char* what) {
+            if (!(std::fabs(v) <= 3.4e38)) fail(n, std::string(what) + " lies beyond 3.4e38, the range of the engine's reals");
+            return static_cast<float>(v);
+        };
         if (op == "exponential") {
             auto a = elements(e);
             if (a.size() != 2) fail(e, "expected a failure rate and a mission time");
@@ -227,10 +270,10 @@ private:
             Val t = expr(a[1]);
             positive(e, l.v, "the failure rate");
             if (std::strcmp(a[1].name(), "system-mission-time") != 0 && logic_.missionTime <= 0)
-                logic_.missionTime = static_cast<float>(t.v);
+                logic_.missionTime = real(e, t.v, "the mission time");
             f.type = MNonRepairable;
-            f.lambda = static_cast<float>(l.v);
-            f.efLambda = static_cast<float>(l.ef);
+            f.lambda = real(e, l.v, "the failure rate");
+            f.efLambda = real(e, l.ef, "the error factor of the failure rate");
         } else if (op == "GLM") {
             auto a = elements(e);
             if (a.size() != 4) fail(e, "expected gamma, a failure rate, a repair rate and a mission time");
@@ -239,18 +282,18 @@ private:
             positive(e, l.v, "the failure rate");
             if (mu.v <= 0) fail(e, "the repair rate must be above 0");
             if (std::strcmp(a[3].name(), "system-mission-time") != 0 && logic_.missionTime <= 0)
-                logic_.missionTime = static_cast<float>(t.v);
+                logic_.missionTime = real(e, t.v, "the mission time");
             f.type = MRepairable;
-            f.lambda = static_cast<float>(l.v);
-            f.efLambda = static_cast<float>(l.ef);
-            f.tau = static_cast<float>(1.0 / mu.v);
-            f.efTau = static_cast<float>(mu.ef);
+            f.lambda = real(e, l.v, "the failure rate");
+            f.efLambda = real(e, l.ef, "the error factor of the failure rate");
+            f.tau = real(e, 1.0 / mu.v, "the mean repair time 1/mu");
+            f.efTau = real(e, mu.ef, "the error factor of the repair rate");
         } else {
             Val q = expr(e);
             if (q.v < 0 || q.v > 1) fail(e, "a probability must lie from 0 to 1");
             f.type = MProbability;
             f.q = static_cast<float>(q.v);
-            f.efQ = static_cast<float>(q.ef);
+            f.efQ = real(e, q.ef, "the error factor of the probability");
         }
         return f;
     }
@@ -318,6 +361,8 @@ private:
     std::map<std::string, pugi::xml_node> basic_, house_, params_, gateNodes_;
     std::set<std::string> defined_, taken_;
     std::vector<std::pair<pugi::xml_node, Ref>> refs_;
+    mutable std::vector<size_t> lineStarts_;
+    int nesting_ = 0;
 };
 
 std::string num(double v) {
