@@ -109,6 +109,24 @@ Drawing layoutLogic(const Logic& in, std::vector<std::string>* notes) {
             notes->push_back(std::to_string(dropped) + " gate(s) not under the top gate " + top + " are not drawn");
     }
 
+    // Every event input is drawn as a symbol, split or not: a model over the
+    // capacity is refused before splitting (which would take quadratic time).
+    long drawnEvents = 0;
+    for (const std::string& n : reach)
+        for (const Ref& r : gates.at(n).inputs) drawnEvents += r.type != Ref::Gate;
+    if (drawnEvents > Capacity::kOccurrences)
+        throw UsageError(capacityError("basic-event symbols in the drawing", drawnEvents, Capacity::kOccurrences));
+    // Likewise gates: splitting g gate inputs adds at least (g - 20) / 19 gates.
+    long leastGates = static_cast<long>(reach.size());
+    for (const std::string& n : reach) {
+        long ng = std::count_if(gates.at(n).inputs.begin(), gates.at(n).inputs.end(),
+                                [](const Ref& r) { return r.type == Ref::Gate; });
+        if (ng > Capacity::kGateInputs) leastGates += (ng - Capacity::kGateInputs + 18) / 19;
+    }
+    if (leastGates > Capacity::kGates)
+        throw UsageError("the model exceeds the engine's capacity of " + std::to_string(Capacity::kGates) +
+                         " gates (k-out-of-n combinations included) (it needs at least " + std::to_string(leastGates) + ")");
+
     // Split wide AND/OR gates into nested gates of the same type.
     for (size_t i = 0; i < reach.size(); ++i) {
         std::string name = reach[i];
