@@ -106,6 +106,9 @@ void cutsetInput(const std::string& text) {
         const char* dir = std::getenv("TMPDIR");
         return std::string(dir && *dir ? dir : "/tmp") + "/fuzz_models_" + std::to_string(getpid()) + ".cut";
     }();
+    // Registered after the name exists, so it runs before the name is destroyed.
+    static const bool removed = std::atexit([] { std::remove(file.c_str()); }) == 0;
+    (void)removed;
     {
         std::ofstream o(file, std::ios::binary | std::ios::trunc);
         o << text;
