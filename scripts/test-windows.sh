@@ -68,6 +68,11 @@ wine cmd /c exit </dev/null >/dev/null 2>&1
 phase "export and import tables of ftengine.dll"
 ctest --test-dir "$build" -R '^dll_tables$' --output-on-failure
 
+# Wine 8.0 now and then dies with SIGSEGV while a test program exits, after
+# the test has passed (about 1 run in 300 under parallel load, also from a
+# clean tree); a failed test is run once more, so only a repeated failure
+# counts.
 phase "test suite under wine"
-ctest --test-dir "$build" -E '^dll_tables$' -j"$jobs" --output-on-failure --timeout 300
+ctest --test-dir "$build" -E '^dll_tables$' -j"$jobs" --output-on-failure --timeout 300 \
+    --repeat until-pass:2
 phase "done"
