@@ -12,6 +12,7 @@
 #include "ftengine/ftengine.h"
 #include "model/Tables.h"
 #include "quant/IFSET.h"
+#include "bench_engine.h"
 #include "test_cut_store.h"
 
 namespace {
@@ -23,10 +24,7 @@ constexpr int NCUTS = 4000;  // cut sets over the other events, some with the mo
 // Random cut sets of order 1..4 over events 1..NEV - NMODEV, a tenth of them
 // with module 1, written contiguously and sorted by order.
 void setup() {
-    th::host().reset();
-    th::host().install();
-    ft::RESETMODEL();
-    ft::RESETMODLIB();
+    bx::freshEngine();
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     ft::NBASIC = NEV;

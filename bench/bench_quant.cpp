@@ -14,6 +14,7 @@
 #include "quant/IFQ0.h"
 #include "quant/IFSET.h"
 #include "quant/Q0LIB.h"
+#include "bench_engine.h"
 #include "test_cut_store.h"
 
 namespace {
@@ -22,11 +23,7 @@ using qt::randomCuts;
 using qt::setStore;
 
 void setup(int nev) {
-    th::host().reset();
-    th::host().install();
-    ft::RESETMODEL();
-    ft::RESETMODLIB();
-    ft::NEXTMOD = 1;
+    bx::freshEngine();
     std::mt19937 rng(99);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     ft::NBASIC = int16_t(nev);

@@ -10,18 +10,14 @@
 #include "cutsets/ifCutIO.h"
 #include "ftengine/ftengine.h"
 #include "model/Tables.h"
+#include "bench_engine.h"
 #include "test_cut_store.h"
 
 namespace {
 
 // ncut distinct cut sets of order 2..3 over events 1..nev, sorted by order.
 void setup(int nev, int ncut) {
-    th::host().reset();
-    th::host().install();
-    th::host().recordProgress = false;
-    ft::RESETMODEL();
-    ft::RESETMODLIB();
-    ft::NEXTMOD = 1;
+    bx::freshEngine();
     std::mt19937 rng(7);
     ft::NBASIC = int16_t(nev);
     for (int i = 1; i <= nev; ++i) {

@@ -12,6 +12,7 @@
 #include "ftengine/ftengine.h"
 #include "model/Tables.h"
 #include "quant/IFSET.h"
+#include "bench_engine.h"
 #include "test_cut_store.h"
 
 namespace {
@@ -21,12 +22,7 @@ using qt::setStore;
 
 // nev repairable events with rates around rate and down times around 24.
 void setup(int nev, float rate, int ncut, int lo, int hi) {
-    th::host().reset();
-    th::host().install();
-    th::host().recordProgress = false;
-    ft::RESETMODEL();
-    ft::RESETMODLIB();
-    ft::NEXTMOD = 1;
+    bx::freshEngine();
     ft::SETEXACT(0, 0.0f);
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> unit(0.5f, 1.5f);

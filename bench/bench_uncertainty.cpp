@@ -11,17 +11,13 @@
 #include "ftengine/ftengine.h"
 #include "model/Tables.h"
 #include "quant/IFSET.h"
+#include "bench_engine.h"
 #include "test_cut_store.h"
 
 namespace {
 
 void setup(int nev, int ncut) {
-    th::host().reset();
-    th::host().install();
-    th::host().recordProgress = false;
-    ft::RESETMODEL();
-    ft::RESETMODLIB();
-    ft::NEXTMOD = 1;
+    bx::freshEngine();
     ft::SETEXACT(0, 0.0f);
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
