@@ -59,15 +59,29 @@ endfunction()
 
 # ft_windows_def(<full .def> <exports list> <output .def>): the full table
 # reduced to the exports listed, each with its ordinal from the full table.
-function(ft_windows_def full_def list_file out_def)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${full_def} ${list_file})
+# ft_listed_ordinals(<full .def> <exports list> <names var> <ords var>): the
+# exports listed, in the order of the full table, with their ordinals.
+function(ft_listed_ordinals full_def list_file names_var ords_var)
   ft_check_exports(${full_def} ${list_file} wanted)
   ft_read_def(${full_def} all_names all_ords)
-  set(text "; ftengine.dll exports built from ${full_def}\nLIBRARY ftengine.dll\nEXPORTS\n")
+  set(names "")
+  set(ords "")
   foreach(name ord IN ZIP_LISTS all_names all_ords)
     if(name IN_LIST wanted)
-      string(APPEND text "  ${name} @${ord}\n")
+      list(APPEND names ${name})
+      list(APPEND ords ${ord})
     endif()
+  endforeach()
+  set(${names_var} ${names} PARENT_SCOPE)
+  set(${ords_var} ${ords} PARENT_SCOPE)
+endfunction()
+
+function(ft_windows_def full_def list_file out_def)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${full_def} ${list_file})
+  ft_listed_ordinals(${full_def} ${list_file} names ords)
+  set(text "; ftengine.dll exports built from ${full_def}\nLIBRARY ftengine.dll\nEXPORTS\n")
+  foreach(name ord IN ZIP_LISTS names ords)
+    string(APPEND text "  ${name} @${ord}\n")
   endforeach()
   file(CONFIGURE OUTPUT ${out_def} CONTENT "${text}" @ONLY)
 endfunction()
