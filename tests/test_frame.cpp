@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "TestHost.h"
-#include "api/Bridges.h"
+#include "bridges/Bridges.h"
 #include "ftengine/ftengine.h"
 #include "model/Tables.h"
 #include "quant/IFSET.h"

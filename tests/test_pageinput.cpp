@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "TestHost.h"
-#include "api/Bridges.h"
+#include "bridges/Bridges.h"
 #include "model/Pagelib.h"
 #include "model/Tables.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "TestHost.h"
-#include "api/Bridges.h"
+#include "bridges/Bridges.h"
 #include "model/Tables.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // top events, the gate-name survey, and the limits of its tables.
 #include <string>
 
-#include "api/Bridges.h"
+#include "bridges/Bridges.h"
 #include "model/Pagelib.h"
 #include "test_verify_fixture.h"
 #include "verify/Chk2.h"

@@ -2,7 +2,7 @@
 // page-check table), and the failure-data marks of page symbols.
 #include <functional>
 
-#include "api/Bridges.h"
+#include "bridges/Bridges.h"
 #include "model/Marks.h"
 #include "model/Pagelib.h"
 #include "test_verify_fixture.h"

@@ -1,6 +1,6 @@
 // Exports of the cut set identification: cCutIdentific (find and hand over
 // the minimal cut sets) and cLoadCutset (take a stored record back).
-#include "api/Bridges.h"
+#include "bridges/Bridges.h"
 #include "cutsets/Iffndcut.h"
 #include "cutsets/ifCutIO.h"
 #include "failuredata/Transfail.h"

@@ -1,6 +1,6 @@
 // Exports that answer capacities and capabilities, store the callbacks and
 // the exact-calculation options; none of them runs an analysis.
-#include "api/Bridges.h"
+#include "bridges/Bridges.h"
 #include "ftengine/ftengine.h"
 #include "model/Tables.h"
 #include "quant/IFSET.h"

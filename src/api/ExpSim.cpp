@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "api/Bridges.h"
+#include "bridges/Bridges.h"
 #include "ftengine/ftengine.h"
 #include "model/Tables.h"
 #include "timedep/IFR0SIM.h"

@@ -2,7 +2,7 @@
 // event reliability (cR0Int) and the top event frequency (cFreqTop).
 #include <cstdlib>
 
-#include "api/Bridges.h"
+#include "bridges/Bridges.h"
 #include "cutsets/ifCutIO.h"
 #include "ftengine/ftengine.h"
 #include "timedep/Ifhandca.h"

@@ -2,7 +2,7 @@
 // traversal, and hands a complete store to the host exactly once.
 #include "cutsets/Iffndcut.h"
 
-#include "api/Bridges.h"
+#include "bridges/Bridges.h"
 #include "cutsets/MODLIB.h"
 #include "cutsets/Mocbib.h"
 #include "cutsets/ifCutIO.h"

@@ -2,7 +2,7 @@
 // into modules, dissolves gates left with one module, and evaluates modules.
 #include "cutsets/MODLIB.h"
 
-#include "api/Bridges.h"
+#include "bridges/Bridges.h"
 #include "cutsets/SAVEINT.h"
 #include "quant/Q0LIB.h"
 

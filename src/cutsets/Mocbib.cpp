@@ -2,7 +2,7 @@
 // minimization (TRAVALL, TRAV, WRITEB, CHECK2, CHECK3, REORG) into the store.
 #include "cutsets/Mocbib.h"
 
-#include "api/Bridges.h"
+#include "bridges/Bridges.h"
 #include "cutsets/ifCutIO.h"
 #include "formation/Formbib.h"
 #include "model/Tables.h"

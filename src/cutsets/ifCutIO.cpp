@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "api/Bridges.h"
+#include "bridges/Bridges.h"
 #include "cutsets/MODLIB.h"
 #include "model/Tables.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "api/Bridges.h"
+#include "bridges/Bridges.h"
 #include "verify/Logerror.h"
 
 namespace ft {

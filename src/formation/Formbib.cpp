@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "api/Bridges.h"
+#include "bridges/Bridges.h"
 #include "failuredata/Wfilelib.h"
 #include "model/Pagelib.h"
 #include "model/Tables.h"

@@ -2,7 +2,7 @@
 // Vesely-Fussell, Birnbaum (plain and structural), conversions, smallest cut set.
 #include "importance/Ifmeas.h"
 
-#include "api/Bridges.h"
+#include "bridges/Bridges.h"
 #include "cutsets/MODLIB.h"
 #include "cutsets/ifCutIO.h"
 #include "failuredata/Transfail.h"

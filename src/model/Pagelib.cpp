@@ -2,7 +2,7 @@
 // cache, compaction of empty slots, input lists and page references.
 #include "model/Pagelib.h"
 
-#include "api/Bridges.h"
+#include "bridges/Bridges.h"
 #include "model/Strlib.h"
 #include "model/Tables.h"
 

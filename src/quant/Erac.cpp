@@ -4,7 +4,7 @@
 
 #include <bit>
 
-#include "api/Bridges.h"
+#include "bridges/Bridges.h"
 #include "cutsets/ifCutIO.h"
 #include "model/Tables.h"
 #include "quant/Q0LIB.h"

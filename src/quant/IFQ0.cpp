@@ -2,7 +2,7 @@
 // with bounds, at one time point (QO) or over the host's list (Q0LIST).
 #include "quant/IFQ0.h"
 
-#include "api/Bridges.h"
+#include "bridges/Bridges.h"
 #include "quant/Erac.h"
 #include "quant/IFSET.h"
 #include "quant/Q0LIB.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "api/Bridges.h"
+#include "bridges/Bridges.h"
 #include "cutsets/MODLIB.h"
 #include "cutsets/SAVEINT.h"
 #include "cutsets/ifCutIO.h"

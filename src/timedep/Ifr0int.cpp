@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "api/Bridges.h"
+#include "bridges/Bridges.h"
 #include "cutsets/MODLIB.h"
 #include "cutsets/ifCutIO.h"
 #include "model/Tables.h"

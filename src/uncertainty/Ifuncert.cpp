@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "api/Bridges.h"
+#include "bridges/Bridges.h"
 #include "cutsets/MODLIB.h"
 #include "importance/MEASLIB.h"
 #include "model/Tables.h"

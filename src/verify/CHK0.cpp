@@ -2,7 +2,7 @@
 // cancellation before each pass and inside the checks, the closing texts.
 #include "verify/CHK0.h"
 
-#include "api/Bridges.h"
+#include "bridges/Bridges.h"
 #include "model/Marks.h"
 #include "model/Pagelib.h"
 #include "verify/Chk1.h"

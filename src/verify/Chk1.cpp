@@ -2,7 +2,7 @@
 // name pages missing from the page list.
 #include "verify/Chk1.h"
 
-#include "api/Bridges.h"
+#include "bridges/Bridges.h"
 #include "model/Tables.h"
 #include "verify/Logerror.h"
 

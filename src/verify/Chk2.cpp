@@ -2,7 +2,7 @@
 // the top name of a page read by the survey (OFHUPDATE).
 #include "verify/Chk2.h"
 
-#include "api/Bridges.h"
+#include "bridges/Bridges.h"
 #include "model/Marks.h"
 #include "model/Pagelib.h"
 #include "verify/Chk5.h"

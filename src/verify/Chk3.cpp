@@ -2,7 +2,7 @@
 // the first of them is taken as the page of the top event.
 #include "verify/Chk3.h"
 
-#include "api/Bridges.h"
+#include "bridges/Bridges.h"
 #include "model/Tables.h"
 #include "verify/Logerror.h"
 

@@ -2,7 +2,7 @@
 // drawing may hold only one.
 #include "verify/Chk4.h"
 
-#include "api/Bridges.h"
+#include "bridges/Bridges.h"
 #include "model/Pagelib.h"
 #include "model/Tables.h"
 #include "verify/Logerror.h"

@@ -2,7 +2,7 @@
 // gate names with their drawing counts, page references and page top names.
 #include "verify/Chk5.h"
 
-#include "api/Bridges.h"
+#include "bridges/Bridges.h"
 #include "model/Pagelib.h"
 #include "verify/Chk2.h"
 #include "verify/Logerror.h"

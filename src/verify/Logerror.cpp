@@ -5,7 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "api/Bridges.h"
+#include "bridges/Bridges.h"
 
 namespace ft {
 

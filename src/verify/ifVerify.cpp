@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "api/Bridges.h"
+#include "bridges/Bridges.h"
 #include "cutsets/ifCutIO.h"
 #include "model/Pagelib.h"
 #include "verify/CHK0.h"

@@ -1,6 +1,6 @@
 // Bridges to the host callbacks. Each callback is called from exactly one
 // place here; answers are bounded to the buffers before the analysis sees them.
-#include "api/Bridges.h"
+#include "bridges/Bridges.h"
 
 #include <algorithm>
 #include <cstdio>
