@@ -66,7 +66,7 @@ double Session::missionTime() const {
 }
 
 void Session::say(const std::string& line) const {
-    if (opt.json) return;
+    if (opt.json || silent_) return;
     clearProgress();
     std::cout << line << "\n";
 }
@@ -126,7 +126,9 @@ int Session::verify() {
     require(reinterpret_cast<void*>(engine.cVerifyTree), "cVerifyTree");
     int16_t nerr = 0, nwarn = 0;
     size_t first = statuses_.size();
+    verifyFirst_ = messages_.size();
     int32_t st = engine.cVerifyTree(&nerr, &nwarn);
+    verifyEnd_ = messages_.size();
     clearProgress();
     bool cancelled = false;
     for (size_t i = first; i < statuses_.size(); ++i) cancelled = cancelled || statuses_[i] == "Verify canceled";

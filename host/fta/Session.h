@@ -2,6 +2,7 @@
 // engine, the host they share, and the results gathered for output.
 #pragma once
 #include <nlohmann/json.hpp>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,12 @@ struct Options {
     int samples = 1000;
     // convert
     std::string output;
+    // diagrams and the HTML report
+    std::string page;
+    int highlight = 0;
+    bool values = false;
+    std::string html;
+    bool htmlReliability = false, htmlUncertainty = false;
 };
 
 // Ends the run: message (may be empty) and exit code.
@@ -83,6 +90,8 @@ public:
     void frequency();
     void simulate();
     void uncertainty();
+    void draw();                  // fta draw: diagrams as SVG (one page) or HTML (every page)
+    void htmlReport();            // --html: the analyses gathered in one HTML document
     // Prints the JSON document (with --json) and answers the exit code.
     int finish(int code);
 
@@ -105,7 +114,16 @@ private:
     std::string moduleText(int node, int depth) const;
     std::vector<double> timePoints() const;
     std::string topName() const;
+    std::string drawnEventName(int16_t code) const;
+    void moduleMembers(int node, int depth, std::vector<std::string>& names) const;
+    std::vector<std::string> cutSetMarks(int c) const;
+    std::vector<std::string> cutSetGates(const std::vector<std::string>& events) const;
+    double eventQ(const std::string& drawn, double t) const;
+    std::map<std::string, double> fussellVesely(double t);
+    template <class F> void quietly(F step);
     mutable bool progressShown_ = false;
+    bool silent_ = false;         // results not printed (steps run for another output)
+    size_t verifyFirst_ = 0, verifyEnd_ = 0;  // the verification's lines among messages_
     std::vector<std::string> messages_, statuses_, fragments_;
     bool haveCutsets_ = false;
 };

@@ -75,6 +75,17 @@ void seedOption(CLI::App* c, Options& o) {
     c->add_option("--seed", o.seed, "start state of the random generator, 0 to 16383 (default 1)")->check(CLI::Range(0, 16383));
 }
 
+// The HTML report of report and analyze, with its optional parts.
+void htmlOptions(CLI::App* c, Options& o) {
+    c->add_option("--html", o.html, "also write everything as one self-contained HTML file");
+    c->add_flag("--reliability", o.htmlReliability, "the HTML report adds R0(t) by time integration (--mission, --steps)");
+    c->add_flag("--uncertainty", o.htmlUncertainty, "the HTML report adds the uncertainty of Qo (--samples, --seed)");
+    missionOption(c, o);
+    c->add_option("--steps", o.steps, "time steps of R0(t) in [0, T], 1 to 202 (default 20)")->check(CLI::Range(1, 202));
+    c->add_option("--samples", o.samples, "samples of the uncertainty, 2 to 32767 (default 1000)")->check(CLI::Range(2, 32767));
+    seedOption(c, o);
+}
+
 // Every analysis after the cut sets: identification (or --load-cutsets) first.
 int afterCutsets(Session& s, void (Session::*analysis)()) {
     s.open();
@@ -105,12 +116,21 @@ const Command kCommands[] = {
      [](CLI::App* c, Options& o) {
          common(c, o); cutOptions(c, o, true); reportOptions(c, o, "-o,--output");
          c->add_flag("--exact", o.exact, "Qo in the report header by the exact calculation");
+         htmlOptions(c, o);
      },
-     [](Session& s) -> int { s.open(); s.cutsets(); s.report(); return fta::kOk; }},
+     [](Session& s) -> int {
+         s.open();
+         if (!s.opt.html.empty()) s.verify();
+         s.cutsets();
+         if (!s.opt.report.empty() || s.opt.html.empty()) s.report();
+         if (!s.opt.html.empty()) s.htmlReport();
+         return fta::kOk;
+     }},
     {"analyze", "verify, cut sets, Qo(t) and report: the everyday run",
      [](CLI::App* c, Options& o) {
          common(c, o); cutOptions(c, o, false); quantOptions(c, o); outputOptions(c, o);
          reportOptions(c, o, "--report");
+         htmlOptions(c, o);
      },
      [](Session& s) -> int {
          s.open();
@@ -118,6 +138,7 @@ const Command kCommands[] = {
          s.cutsets();
          s.quantify();
          if (!s.opt.report.empty()) s.report();
+         if (!s.opt.html.empty()) s.htmlReport();
          return fta::kOk;
      }},
     {"importance", "importance measures of the basic events at one time",
@@ -164,6 +185,16 @@ const Command kCommands[] = {
          c->add_option("--csv", o.csv, "write the samples as CSV");
      },
      [](Session& s) -> int { return afterCutsets(s, &Session::uncertainty); }},
+    {"draw", "draw the tree's pages as diagrams: one page as SVG, every page as HTML",
+     [](CLI::App* c, Options& o) {
+         common(c, o); cutOptions(c, o, true);
+         c->add_option("-o,--output", o.output, "file to write (.svg: one page, .html: every page)")->required();
+         c->add_option("--page", o.page, "page to draw (default: the top page); in HTML the page shown first");
+         c->add_option("--highlight", o.highlight, "mark the events and gates of cut set N")->check(CLI::PositiveNumber);
+         c->add_flag("--values", o.values, "write each event's q and Fussell-Vesely importance under it");
+         timeOption(c, o, "time point of the values");
+     },
+     [](Session& s) -> int { s.open(s.opt.highlight > 0 || s.opt.values); s.draw(); return fta::kOk; }},
     {"convert", "write a model as a JSON drawing or as Open-PSA MEF (.xml)",
      [](CLI::App* c, Options& o) {
          c->add_option("model", o.model, "drawing (.json) or Open-PSA model (.xml)")->required();
