@@ -14,6 +14,7 @@ all: deps
 
 deps:
 	@bash scripts/install-deps.sh
+	@bash scripts/setup-browser-tests.sh
 
 run: all
 	@if [ -x $(BUILD)/host/fta ] && [ -f $(EXAMPLE) ]; then \

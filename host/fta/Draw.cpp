@@ -186,7 +186,7 @@ void Session::draw() {
     if (!page) throw Exit{kUsage, opt.model + ": the model has no pages"};
 
     fth::DiagramMarks marks;
-    out["draw"] = {{"file", opt.output}};
+    out["draw"] = {{"file", opt.output}, {"top", d.topGate()}};
     if (opt.highlight > 0 || opt.values) {
         bool silent = silent_;
         silent_ = true;
@@ -373,7 +373,7 @@ void Session::htmlReport() {
                        " up to order " + std::to_string(r.order) + ", values at t = " + num(t) +
                        ". Click a heading to sort; click a row to mark its events in the diagrams.</p>"
                        "<div id=\"marked\"></div><div class=\"cutsets\">" +
-                       fth::htmlTable("cutsets",
+                       fth::htmlTable("cutset-table",
                                       {{"No.", true, "the engine's number of the cut set"},
                                        {"Order", true, "number of events and modules in it"},
                                        {"Events", false, ""},
@@ -500,7 +500,7 @@ void Session::htmlReport() {
 
     std::string title = "Fault tree analysis" + (d.title.empty() ? "" : ": " + d.title);
     writeFile(opt.html, fth::htmlDocument(title, sections));
-    out["html"] = {{"file", opt.html}, {"sections", json::array()}};
+    out["html"] = {{"file", opt.html}, {"top", d.topGate()}, {"sections", json::array()}};
     for (const auto& s : sections) out["html"]["sections"].push_back(s.id);
     if (!missing.empty()) out["html"]["missing"] = missing;
     say("HTML report written to " + opt.html);

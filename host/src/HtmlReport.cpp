@@ -29,9 +29,10 @@ const char* kScript = R"JS(
       if (c !== c) c = 0;
       return sign * c || a[1] - b[1];
     });
-    var f = document.createDocumentFragment();
-    rows.forEach(function (r) { f.appendChild(r[2]); });
-    body.appendChild(f);
+    // Rows moved into a detached body and swapped in at once: one layout, not one per row.
+    var sortedBody = body.cloneNode(false);
+    rows.forEach(function (r) { sortedBody.appendChild(r[2]); });
+    table.replaceChild(sortedBody, body);
   }
   function mark(tr) {
     var on = !tr.classList.contains('sel');
@@ -96,7 +97,11 @@ table.facts td:first-child{font-weight:600;background:#f5f5f5}
 .plot svg{max-width:100%;height:auto}
 .note{color:#555;font-size:13px}
 #marked{position:sticky;top:34px;z-index:1;color:#b71c1c;font-size:13px;min-height:1em}
-.cutsets{max-height:70vh;overflow:auto;display:inline-block}
+.cutsets{max-height:70vh;overflow:auto}
+#cutset-table{table-layout:fixed;width:100%;max-width:1100px}
+#cutset-table th:nth-child(1),#cutset-table th:nth-child(2){width:70px}
+#cutset-table th:nth-child(4),#cutset-table th:nth-child(5){width:130px}
+#cutset-table td:nth-child(3){overflow-wrap:anywhere}
 .cutsets thead th{position:sticky;top:0}
 @media print{
   nav,#marked,.noprint{display:none !important}
@@ -106,7 +111,7 @@ table.facts td:first-child{font-weight:600;background:#f5f5f5}
   .page{content-visibility:visible;break-inside:avoid;page-break-inside:avoid;border:none}
   .page .scroll{overflow:visible}
   .page svg{max-width:100%;height:auto}
-  .cutsets{max-height:none;overflow:visible;display:block}
+  .cutsets{max-height:none;overflow:visible}
   .cutsets thead th{position:static}
   h2,h3{break-after:avoid;page-break-after:avoid}
   tr{break-inside:avoid}
@@ -184,7 +189,13 @@ std::string htmlPages(const Drawing& d, const DiagramMarks& m) {
         o << "<a href=\"#" << pageAnchor(p.id) << "\">" << esc(trimRight(p.id)) << "</a>";
     o << "</p>\n<svg width=\"0\" height=\"0\" style=\"position:absolute\" aria-hidden=\"true\">" << diagramDefs()
       << "</svg>\n";
-    for (const Page& p : d.pages) {
+    // The top page first, the others in drawing order.
+    std::vector<const Page*> order;
+    if (d.topPage()) order.push_back(d.topPage());
+    for (const Page& p : d.pages)
+        if (&p != d.topPage()) order.push_back(&p);
+    for (const Page* pp : order) {
+        const Page& p = *pp;
         std::string top = p.topName();
         if (top.empty()) top = d.topGate();
         o << "<div class=\"page\" id=\"" << pageAnchor(p.id) << "\"><h3>Page " << esc(trimRight(p.id));
