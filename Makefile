@@ -6,7 +6,7 @@ ASANBUILD ?= build/asan
 BENCHBUILD ?= build/bench
 EXAMPLE ?= examples/pumping.json
 
-.PHONY: all deps run test test-linux test-asan test-dll-tables test-windows bench clean
+.PHONY: all deps run test test-linux test-asan test-dll-tables test-windows bench docs-diagram clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DFTENGINE_TESTS=OFF
@@ -48,6 +48,10 @@ bench: deps
 	cmake -S . -B $(BENCHBUILD) -DCMAKE_BUILD_TYPE=Release -DFTENGINE_BENCH=ON
 	cmake --build $(BENCHBUILD) -j$(JOBS) --target benchmarks
 	@for b in $(BENCHBUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+# The diagram shown in README.md and docs/fta.md, drawn by fta itself.
+docs-diagram: all
+	$(BUILD)/host/fta draw examples/pumping.json --highlight 3 --values -q -o docs/pumping-diagram.svg
 
 clean:
 	rm -rf build
