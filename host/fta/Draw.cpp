@@ -111,7 +111,12 @@ std::vector<std::string> Session::cutSetMarks(int c) const {
 
 std::vector<std::string> Session::cutSetGates(const std::vector<std::string>& events) const {
     // The gates that fail when these events fail (house events by their state).
-    fth::Logic l = fth::logicOfDrawing(host.drawing);
+    fth::Logic l;
+    try {
+        l = fth::logicOfDrawing(host.drawing);
+    } catch (const fth::UsageError&) {
+        return {};
+    }
     std::set<std::string> failed(events.begin(), events.end());
     std::map<std::string, int> value;  // 0 working, 1 failed, 2 being evaluated
     std::function<bool(const fth::Ref&)> eval = [&](const fth::Ref& ref) -> bool {
@@ -137,10 +142,15 @@ std::vector<std::string> Session::cutSetGates(const std::vector<std::string>& ev
     for (const auto& [name, g] : l.gates)
         if (eval(fth::Ref{fth::Ref::Gate, name})) gates.push_back(name);
     // A connector to a page whose top gate fails is marked with it.
-    for (const fth::Page& p : host.drawing.pages) {
-        std::string top = p.topName();
-        if (!top.empty() && value.count(top) && value[top] == 1) gates.push_back(fth::trimRight(p.id));
-    }
+    std::set<std::string> connectors;
+    for (const fth::Page& p : host.drawing.pages)
+        for (const fth::Symbol& s : p.symbols) {
+            if (s.kind != fth::KConnector || s.output <= 0) continue;
+            const fth::Page* to = host.drawing.page(fth::trimRight(s.name.substr(0, 4)));
+            std::string top = to ? to->topName() : "";
+            if (!top.empty() && value.count(top) && value[top] == 1) connectors.insert(fth::trimRight(s.name));
+        }
+    gates.insert(gates.end(), connectors.begin(), connectors.end());
     return gates;
 }
 
@@ -327,7 +337,7 @@ void Session::htmlReport() {
     sections.push_back({"diagrams", "Diagrams",
                         "<p class=\"note\">Under each event: its unavailability q and its Fussell-Vesely importance at t = " +
                             num(t) + ". A connector leads to its page; a row of the cut set table marks its events.</p>" +
-                            fth::htmlPages(d, marks)});
+                            fth::htmlPages(d, marks) + fth::htmlLogic(d)});
 
     // Cut sets: q of each from its events' and modules' q.
     std::map<int, double> moduleQ;

@@ -504,7 +504,10 @@ std::string pageSvg(const Drawing& d, const Page& p, const DiagramMarks& m, SvgM
     PageDiagram pd = layoutPage(d, p, m.showValues);
     std::ostringstream o;
     if (mode == SvgMode::Standalone) o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    o << "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"ftd\" width=\"" << fmt(pd.width) << "\" height=\""
+    bool alone = mode == SvgMode::Standalone;
+    // Standalone files also carry xlink:href, for viewers older than SVG 2.
+    o << "<svg xmlns=\"http://www.w3.org/2000/svg\"" << (alone ? " xmlns:xlink=\"http://www.w3.org/1999/xlink\"" : "")
+      << " class=\"ftd\" width=\"" << fmt(pd.width) << "\" height=\""
       << fmt(pd.height) << "\" viewBox=\"0 0 " << fmt(pd.width) << " " << fmt(pd.height) << "\" data-page=\""
       << xmlText(trimRight(p.id)) << "\" role=\"img\" aria-label=\"page " << xmlText(trimRight(p.id)) << "\">\n";
     if (mode == SvgMode::Standalone)
@@ -547,7 +550,9 @@ std::string pageSvg(const Drawing& d, const Page& p, const DiagramMarks& m, SvgM
             double sy = b.y + b.labelH + kShapeGap;
             o << "<line class=\"stem\" x1=\"" << fmt(cx) << "\" y1=\"" << fmt(b.y + b.labelH) << "\" x2=\"" << fmt(cx)
               << "\" y2=\"" << fmt(sy) << "\"/>";
-            o << "<use class=\"shp\" href=\"#" << shapeId(s) << "\" x=\"" << fmt(cx) << "\" y=\"" << fmt(sy) << "\"/>";
+            o << "<use class=\"shp\" href=\"#" << shapeId(s) << "\"";
+            if (alone) o << " xlink:href=\"#" << shapeId(s) << "\"";
+            o << " x=\"" << fmt(cx) << "\" y=\"" << fmt(sy) << "\"/>";
             if (s.kind == KOr && s.k > 1)
                 o << "<text class=\"kn\" x=\"" << fmt(cx) << "\" y=\"" << fmt(sy + 24) << "\" text-anchor=\"middle\">"
                   << s.k << "/" << inputs[s.number] << "</text>";

@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
+#include "fthost/Layout.h"
+
 namespace fth {
 
 namespace {
@@ -34,6 +38,31 @@ const char* kScript = R"JS(
     rows.forEach(function (r) { sortedBody.appendChild(r[2]); });
     table.replaceChild(sortedBody, body);
   }
+  // The gates that fail when the chosen events fail, from the tree's logic
+  // (house events at their state), and the pages whose top gate fails.
+  var logicData = document.getElementById('ft-logic');
+  var logic = logicData ? JSON.parse(logicData.textContent) : { gates: {}, houses: {}, pages: {} };
+  function failing(events) {
+    var memo = {};
+    function value(t, n) {
+      if (t === 'b') return !!events[n];
+      if (t === 'h') return logic.houses[n] !== false;
+      var g = logic.gates[n];
+      if (!g) return false;
+      if (n in memo) return memo[n] === 1;
+      memo[n] = 2;
+      var count = 0;
+      g.i.forEach(function (r) { if (value(r[0], r[1])) ++count; });
+      var need = g.o === 'and' ? g.i.length : g.o === 'or' ? 1 : g.k;
+      var on = g.i.length > 0 && count >= need;
+      memo[n] = on ? 1 : 0;
+      return on;
+    }
+    var out = {};
+    Object.keys(logic.gates).forEach(function (n) { if (value('g', n)) out[n] = true; });
+    Object.keys(logic.pages).forEach(function (p) { if (out[logic.pages[p]]) out[p] = true; });
+    return out;
+  }
   function mark(tr) {
     var on = !tr.classList.contains('sel');
     Array.prototype.forEach.call(document.querySelectorAll('tr.sel'), function (r) { r.classList.remove('sel'); });
@@ -42,7 +71,9 @@ const char* kScript = R"JS(
     if (!on) { if (note) note.textContent = ''; return; }
     tr.classList.add('sel');
     var names = JSON.parse(tr.getAttribute('data-marks'));
-    var set = {};
+    var events = {};
+    names.forEach(function (n) { events[n] = true; });
+    var set = failing(events);
     names.forEach(function (n) { set[n] = true; });
     Array.prototype.forEach.call(document.querySelectorAll('.sym'), function (s) {
       if (set[s.getAttribute('data-name')]) s.classList.add('hl');
@@ -180,6 +211,38 @@ std::string htmlFacts(const std::vector<std::pair<std::string, std::string>>& fa
     for (const auto& [label, value] : facts) o << "<tr><td>" << esc(label) << "</td><td>" << esc(value) << "</td></tr>";
     o << "</table>\n";
     return o.str();
+}
+
+std::string htmlLogic(const Drawing& d) {
+    nlohmann::json gates = nlohmann::json::object(), houses = nlohmann::json::object(), pages = nlohmann::json::object();
+    Logic l;
+    try {
+        l = logicOfDrawing(d);
+    } catch (const UsageError&) {
+        // A drawing without a top gate: nothing to mark but the events.
+    }
+    for (const auto& [name, g] : l.gates) {
+        nlohmann::json in = nlohmann::json::array();
+        for (const Ref& r : g.inputs)
+            in.push_back({r.type == Ref::Gate ? "g" : r.type == Ref::House ? "h" : "b", r.name});
+        gates[name] = {{"o", g.op == LogicGate::And ? "and" : g.op == LogicGate::Or ? "or" : "atleast"}, {"k", g.k}, {"i", in}};
+    }
+    for (const auto& [name, kind] : l.eventKind)
+        if (kind == "house") {
+            auto rec = d.events.find(name);
+            houses[name] = rec == d.events.end() || rec->second.houseState();
+        }
+    // Each reference connector by its name, with the top gate of the page it stands for.
+    for (const Page& p : d.pages)
+        for (const Symbol& s : p.symbols) {
+            const Page* to = s.kind == KConnector && s.output > 0 ? d.page(trimRight(s.name.substr(0, 4))) : nullptr;
+            if (to && !to->topName().empty()) pages[trimRight(s.name)] = to->topName();
+        }
+    std::string text = nlohmann::json{{"gates", gates}, {"houses", houses}, {"pages", pages}}.dump(
+        -1, ' ', false, nlohmann::json::error_handler_t::replace);
+    // Inside a script element "</" would end it.
+    for (size_t at; (at = text.find("</")) != std::string::npos;) text.replace(at, 2, "<\\/");
+    return "<script type=\"application/json\" id=\"ft-logic\">" + text + "</script>\n";
 }
 
 std::string htmlPages(const Drawing& d, const DiagramMarks& m) {

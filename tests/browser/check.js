@@ -181,7 +181,7 @@ async function checkLinks(page, label) {
 }
 
 // Sorting by a numeric column orders the rows both ways; a row marks its events.
-async function checkCutSetTable(page, label, count) {
+async function checkCutSetTable(page, label, count, expected) {
   const rows = await page.evaluate(() => document.querySelectorAll('#cutset-table tbody tr').length);
   if (rows !== count) fail(`${label}: ${rows} rows in the cut set table, the run found ${count}`);
   const column = async (i) => page.evaluate((i) => Array.from(document.querySelectorAll('#cutset-table tbody tr'),
@@ -195,12 +195,18 @@ async function checkCutSetTable(page, label, count) {
     if (!sorted(await column(i), -1)) fail(`${label}: the cut sets are not in falling ${name} after two clicks`);
   }
   await heads[0].click();
-  const first = await page.$('#cutset-table tbody tr');
-  if (first) {
-    await first.click();
-    const marked = await page.$$eval('.sym.hl', (s) => s.length);
-    if (!marked) fail(`${label}: choosing a cut set marked nothing in the diagrams`);
-  }
+  if (!expected) return;
+  // A chosen row marks what fta draw --highlight marks for the same cut set.
+  const [n, want] = expected;
+  const row = (await page.$$('#cutset-table tbody tr'))[n - 1];
+  await row.click();
+  const marked = await page.evaluate(() => Array.from(new Set(Array.from(document.querySelectorAll('.sym.hl'),
+    (s) => s.getAttribute('data-name')))).sort());
+  if (JSON.stringify(marked) !== JSON.stringify(want))
+    fail(`${label}: row ${n} marks ${marked.join(' ')}; fta draw --highlight ${n} marks ${want.join(' ')}`);
+  await row.click();
+  if (await page.evaluate(() => document.querySelectorAll('.sym.hl').length))
+    fail(`${label}: a second click on row ${n} left marks in the diagrams`);
 }
 
 async function main() {
@@ -249,7 +255,17 @@ async function main() {
       if (r.exit_code !== 0) { fail(`${label}: fta failed: ${r.error}`); continue; }
       const { page, errors, ms } = await openChecked(browser, file);
       await checkFirstPage(page, label, r.html.top, '.page svg');
-      await checkCutSetTable(page, label, r.cutsets.count);
+      // The marks of the last cut set as fta draw gives them, for the same order and passes.
+      let expected = null;
+      if (r.cutsets.count > 0 && r.cutsets.count < 100) {
+        const n = r.cutsets.count;
+        const opts = cmd.filter((x, i) => ['--passes', '--order'].includes(x) || ['--passes', '--order'].includes(cmd[i - 1]));
+        const d = run(['draw', model, '-o', file.replace(/\.html$/, '-mark.svg'), '--highlight', String(n)].concat(opts));
+        if (d.exit_code !== 0) fail(`${label}: fta draw --highlight ${n} failed: ${d.error}`);
+        // Names on the pages drawn: every marked event, gate and connector present in the document.
+        else expected = [n, Array.from(new Set(d.draw.highlight.events.concat(d.draw.highlight.gates))).sort()];
+      }
+      await checkCutSetTable(page, label, r.cutsets.count, expected);
       await checkLinks(page, label);
       errors.forEach((e) => fail(`${label}: ${e}`));
       console.log(`ok ${label}: ${r.cutsets.count} cut set(s), sections ${r.html.sections.join(', ')}, loaded in ${ms} ms`);

@@ -33,6 +33,11 @@ std::string htmlFacts(const std::vector<std::pair<std::string, std::string>>& fa
 // An index of the pages and every page's diagram; connectors link to their pages.
 std::string htmlPages(const Drawing& d, const DiagramMarks& m);
 
+// The tree's logic as data for the page's script (gates with their inputs,
+// house states, the top gate of each page), so that a chosen cut set also
+// marks the gates it fails.
+std::string htmlLogic(const Drawing& d);
+
 struct HtmlSection {
     std::string id, title, body;  // body is HTML
 };
