@@ -422,6 +422,7 @@ void Session::htmlReport() {
         static const std::vector<std::pair<std::string, std::string>> known = {
             {"birnbaum", "Birnbaum"}, {"structural", "Structural"}, {"vesely_fussell", "Fussell-Vesely"},
             {"improvement", "Improvement"}, {"criticality", "Criticality"}, {"raw", "RAW"}, {"rrw", "RRW"},
+            {"risk_achievement_worth", "RAW"}, {"risk_reduction_worth", "RRW"},
             {"smallest", "Smallest"}};
         std::vector<std::string> keys;
         for (const auto& [k, v] : importance["events"][0].items())

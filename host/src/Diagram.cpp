@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <sstream>
 
@@ -19,6 +20,7 @@ constexpr double kBoxW = 132, kGapX = 20, kGapY = 30, kMargin = 16, kHeading = 3
 constexpr double kNameH = 16, kLineH = 12, kShapeGap = 4, kValuesH = 28;
 constexpr int kLineChars = 20, kDescLines = 3, kCommentLines = 6;
 constexpr size_t kFoldAt = 7;  // a gate with this many event inputs gets them in columns
+constexpr double kRowWidth = 1600;  // inputs wider than this together are set in rows
 
 bool isEvent(int16_t kind) { return kind == KBasic || kind == KUndeveloped || kind == KHouse; }
 
@@ -373,35 +375,119 @@ private:
         for (int k : node.kids)
             if (nodes_[k].kids.empty()) events.push_back(k);
         bool folded = events.size() >= kFoldAt;
-        std::vector<Part> parts;
+        // Each input (or the folded events) laid out under a given top.
+        std::vector<std::function<Part(double)>> units;
         for (int k : node.kids) {
             if (folded && nodes_[k].kids.empty()) {
-                if (k == events.front()) parts.push_back(fold(events, childTop));
+                if (k == events.front()) units.push_back([this, events](double top) { return fold(events, top); });
                 continue;
             }
-            nodes_[k].y = childTop;
-            parts.push_back(place(k));
+            units.push_back([this, k](double top) {
+                nodes_[k].y = top;
+                return place(k);
+            });
         }
+        std::vector<Part> parts;
+        for (auto& u : units) parts.push_back(u(childTop));
         std::vector<double> off = pack(parts);
-        double centre = (off.front() + off.back()) / 2;
         Part me;
-        for (size_t i = 0; i < parts.size(); ++i) {
-            parts[i].shift(off[i] - centre);
-            me.add(parts[i]);
+        if (units.size() > 1 && extent(parts, off) > kRowWidth) {
+            wrapRows(me, units, parts, bottom, childTop);
+        } else {
+            double centre = (off.front() + off.back()) / 2;
+            for (size_t i = 0; i < parts.size(); ++i) {
+                parts[i].shift(off[i] - centre);
+                me.add(parts[i]);
+            }
+            double lo = 0, hi = 0;
+            for (double t : me.tops) {
+                lo = std::min(lo, t);
+                hi = std::max(hi, t);
+                me.wires.push_back({t, bus, t, childTop});
+            }
+            me.wires.push_back({0, bottom, 0, bus});
+            me.wires.push_back({lo, bus, hi, bus});
+            me.rects.push_back({lo - 1, bottom, hi + 1, childTop});
         }
-        double lo = 0, hi = 0;
-        for (double t : me.tops) {
-            lo = std::min(lo, t);
-            hi = std::max(hi, t);
-            me.wires.push_back({t, bus, t, childTop});
-        }
-        me.wires.push_back({0, bottom, 0, bus});
-        me.wires.push_back({lo, bus, hi, bus});
-        me.rects.push_back({lo - 1, bottom, hi + 1, childTop});
         me.rects.push_back({-kBoxW / 2, node.y, kBoxW / 2, bottom});
         me.pos.push_back({n, 0});
         me.tops = {0};
         return me;
+    }
+
+    static double extent(const std::vector<Part>& parts, const std::vector<double>& off) {
+        double lo = 0, hi = 0;
+        bool first = true;
+        for (size_t i = 0; i < parts.size(); ++i)
+            for (const Rect& r : parts[i].rects) {
+                lo = first ? r.x0 + off[i] : std::min(lo, r.x0 + off[i]);
+                hi = first ? r.x1 + off[i] : std::max(hi, r.x1 + off[i]);
+                first = false;
+            }
+        return hi - lo;
+    }
+
+    // Inputs too wide for one row: rows of inputs under a trunk from the gate,
+    // each row's inputs split into a left and a right group with the trunk
+    // between them, each row hanging from a bus of its own.
+    void wrapRows(Part& me, std::vector<std::function<Part(double)>>& units, std::vector<Part>& parts, double bottom,
+                  double childTop) {
+        std::vector<double> width;
+        for (const Part& p : parts) width.push_back(extent({p}, {0.0}));
+        std::vector<std::vector<size_t>> rows(1);
+        double used = 0;
+        for (size_t i = 0; i < units.size(); ++i) {
+            if (!rows.back().empty() && used + kGapX + width[i] > kRowWidth) {
+                rows.emplace_back();
+                used = 0;
+            }
+            used += (rows.back().empty() ? 0 : kGapX) + width[i];
+            rows.back().push_back(i);
+        }
+        double top = childTop, lastBus = childTop - kGapY / 2;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            std::vector<Part> row;
+            for (size_t i : rows[r]) row.push_back(r == 0 ? parts[i] : units[i](top));
+            // The split nearest to half the row's width.
+            double total = 0, run = 0;
+            for (size_t i : rows[r]) total += width[i];
+            size_t split = 0;
+            double best = total;
+            for (size_t k = 0; k <= row.size(); ++k) {
+                if (std::abs(2 * run - total) < best) { best = std::abs(2 * run - total); split = k; }
+                if (k < row.size()) run += width[rows[r][k]];
+            }
+            auto group = [&](size_t from, size_t to, bool left) {
+                if (from >= to) return;
+                std::vector<Part> g(row.begin() + static_cast<long>(from), row.begin() + static_cast<long>(to));
+                std::vector<double> off = pack(g);
+                double edge = left ? kNone : -kNone;
+                for (size_t i = 0; i < g.size(); ++i)
+                    for (const Rect& q : g[i].rects) edge = left ? std::max(edge, q.x1 + off[i]) : std::min(edge, q.x0 + off[i]);
+                double dx = left ? -kGapX / 2 - edge : kGapX / 2 - edge;
+                for (size_t i = 0; i < g.size(); ++i) {
+                    g[i].shift(off[i] + dx);
+                    me.add(g[i]);
+                }
+            };
+            size_t before = me.tops.size();
+            group(0, split, true);
+            group(split, row.size(), false);
+            double busY = top - kGapY / 2, lo = 0, hi = 0, rowBottom = top;
+            for (size_t t = before; t < me.tops.size(); ++t) {
+                lo = std::min(lo, me.tops[t]);
+                hi = std::max(hi, me.tops[t]);
+                me.wires.push_back({me.tops[t], busY, me.tops[t], top});
+            }
+            me.wires.push_back({lo, busY, hi, busY});
+            me.rects.push_back({lo - 1, busY - 1, hi + 1, top});
+            for (const Part& p : row)
+                for (const Rect& q : p.rects) rowBottom = std::max(rowBottom, q.y1);
+            lastBus = busY;
+            top = rowBottom + kGapY;
+        }
+        me.wires.push_back({0, bottom, 0, lastBus});
+        me.rects.push_back({-1, bottom, 1, lastBus});
     }
 
     const Drawing& d_;
