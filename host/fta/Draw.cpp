@@ -151,6 +151,17 @@ std::vector<std::string> Session::cutSetGates(const std::vector<std::string>& ev
             if (!top.empty() && value.count(top) && value[top] == 1) connectors.insert(fth::trimRight(s.name));
         }
     gates.insert(gates.end(), connectors.begin(), connectors.end());
+    // A comment box over a failed symbol is marked with it, so that the path is unbroken.
+    std::set<std::string> failedNames(gates.begin(), gates.end());
+    failedNames.insert(events.begin(), events.end());
+    std::set<std::string> comments;
+    for (const fth::Page& p : host.drawing.pages)
+        for (const fth::Symbol& c : p.symbols) {
+            if (c.kind != fth::KComment) continue;
+            for (const fth::Symbol& in : p.symbols)
+                if (in.output == c.number && failedNames.count(fth::trimRight(in.name))) comments.insert(fth::trimRight(c.name));
+        }
+    gates.insert(gates.end(), comments.begin(), comments.end());
     return gates;
 }
 

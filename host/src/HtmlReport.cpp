@@ -41,7 +41,7 @@ const char* kScript = R"JS(
   // The gates that fail when the chosen events fail, from the tree's logic
   // (house events at their state), and the pages whose top gate fails.
   var logicData = document.getElementById('ft-logic');
-  var logic = logicData ? JSON.parse(logicData.textContent) : { gates: {}, houses: {}, pages: {} };
+  var logic = logicData ? JSON.parse(logicData.textContent) : { gates: {}, houses: {}, pages: {}, comments: {} };
   function failing(events) {
     var memo = {};
     function value(t, n) {
@@ -61,6 +61,9 @@ const char* kScript = R"JS(
     var out = {};
     Object.keys(logic.gates).forEach(function (n) { if (value('g', n)) out[n] = true; });
     Object.keys(logic.pages).forEach(function (p) { if (out[logic.pages[p]]) out[p] = true; });
+    Object.keys(logic.comments).forEach(function (c) {
+      if (logic.comments[c].some(function (n) { return out[n] || events[n]; })) out[c] = true;
+    });
     return out;
   }
   function mark(tr) {
@@ -238,7 +241,14 @@ std::string htmlLogic(const Drawing& d) {
             const Page* to = s.kind == KConnector && s.output > 0 ? d.page(trimRight(s.name.substr(0, 4))) : nullptr;
             if (to && !to->topName().empty()) pages[trimRight(s.name)] = to->topName();
         }
-    std::string text = nlohmann::json{{"gates", gates}, {"houses", houses}, {"pages", pages}}.dump(
+    // Each comment box by its name, with the names of the symbols under it.
+    nlohmann::json comments = nlohmann::json::object();
+    for (const Page& p : d.pages)
+        for (const Symbol& c : p.symbols)
+            if (c.kind == KComment)
+                for (const Symbol& in : p.symbols)
+                    if (in.output == c.number) comments[trimRight(c.name)].push_back(trimRight(in.name));
+    std::string text = nlohmann::json{{"gates", gates}, {"houses", houses}, {"pages", pages}, {"comments", comments}}.dump(
         -1, ' ', false, nlohmann::json::error_handler_t::replace);
     // Inside a script element "</" would end it.
     for (size_t at; (at = text.find("</")) != std::string::npos;) text.replace(at, 2, "<\\/");

@@ -53,9 +53,10 @@ TEST(FtaDraw, HighlightMarksTheCutSetsEventsAndTheGatesTheyFail) {
     EXPECT_EQ(h["events"].get<std::set<std::string>>(), (std::set<std::string>{"GRID-LOSS", "DG-START"}));
     EXPECT_EQ(h["gates"].get<std::set<std::string>>(),
               (std::set<std::string>{"DIESEL-FAIL", "POWER-FAIL", "TRAIN-A", "TRAIN-B", "TRAIN-C", "PUMPS-FAIL",
-                                     "NO-COOLING", "PWR", "TRA", "TRB", "TRC"}));
+                                     "NO-COOLING", "PWR", "TRA", "TRB", "TRC", "NOTE-1"}));
     // The top page as drawn: its failed gates and connectors, not the supply or the pipe.
-    EXPECT_EQ(highlighted(slurp(svg)), (std::set<std::string>{"NO-COOLING", "PUMPS-FAIL", "TRA", "TRB", "TRC"}));
+    // The comment box between the top and the 2-out-of-3 gate is marked with the path through it.
+    EXPECT_EQ(highlighted(slurp(svg)), (std::set<std::string>{"NO-COOLING", "NOTE-1", "PUMPS-FAIL", "TRA", "TRB", "TRC"}));
 
     // A module stands for every event in it: {M1, M2} marks both trains' pumps and valves.
     Result m = fta("draw " + example("pumping.json") + " --highlight 3 -o '" + tmp("m.svg").string() + "' --json");
