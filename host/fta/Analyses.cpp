@@ -89,6 +89,7 @@ void Session::importance() {
             throw Exit{kFailed, "the exact calculation of an event's Birnbaum importance failed (status 1003)"};
         throw Exit{kFailed, std::string(measure) + " failed (status " + std::to_string(st) + ")"};
     };
+    busy("rating the basic events");
     check("vesely_fussell", engine.cVeselyFussell(t, n, names.data(), vf.data()), 900);
     check("birnbaum", engine.cBirnbaum(t, n, names.data(), ib.data(), q0.data(), q1.data()), 1000);
     check("improvement", engine.cMeasureIPandCR(t, n, names.data(), ip.data(), a.data(), b.data(), -1, 1), 1300);
@@ -167,6 +168,7 @@ void Session::integrate() {
     int n = opt.steps, m = n + 9;
     std::vector<float> times(m), rel(m);
     float expected = 0, meanFreq = 0, integral = 0;
+    busy("integrating R0(t)");
     int32_t st = engine.cR0Int(static_cast<float>(T), static_cast<int16_t>(n), static_cast<float>(opt.ratio), &expected,
                                &meanFreq, &integral, times.data(), rel.data());
     clearProgress();
@@ -219,6 +221,7 @@ void Session::frequency() {
     checkTime(time, "--time");
     setExact();
     float t = static_cast<float>(time), f = 0;
+    busy("computing the top event frequency");
     int16_t st = engine.cFreqTop(t, &f);
     clearProgress();
     out["frequency"] = {{"time", t}, {"method", opt.exact ? "exact" : "minimal-cut-sets"}, {"status", st}};
@@ -249,6 +252,7 @@ void Session::simulate() {
     int16_t seed = static_cast<int16_t>(opt.seed), noTop = 0;
     float st5[10] = {}, relT[16] = {}, rel[16] = {}, frac[21] = {};
     int16_t counts[21] = {};
+    busy("simulating histories");
     int32_t st = engine.cR0Sim(static_cast<float>(T), static_cast<int16_t>(opt.histories), &seed, &st5[0], &st5[1],
                                &st5[2], &st5[3], &st5[4], &st5[5], &st5[6], &st5[7], &st5[8], &st5[9], relT, rel,
                                counts, frac, &noTop);
@@ -331,6 +335,7 @@ void Session::uncertainty() {
     float t = static_cast<float>(time), mean = 0, var = 0, sd = 0, mn = 0, mx = 0, levels[13] = {}, values[13] = {};
     int16_t n = static_cast<int16_t>(opt.samples), seed = static_cast<int16_t>(opt.seed);
     std::vector<float> samples(n);
+    busy("sampling Qo(t)");
     int16_t st = engine.cUncertainty(t, n, &seed, &mean, &var, &sd, &mn, &mx, levels, values, samples.data());
     clearProgress();
     out["uncertainty"] = {{"time", t}, {"samples", opt.samples}, {"seed", opt.seed},

@@ -2,11 +2,13 @@
 // engine, the host they share, and the results gathered for output.
 #pragma once
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fthost/Engine.h"
 #include "fthost/Host.h"
+#include "fthost/Meter.h"
 #include "fthost/Output.h"
 
 namespace fta {
@@ -97,6 +99,7 @@ public:
 
 private:
     void clearProgress() const;
+    void busy(const char* what);  // engine work begins: the terminal shows signs of life
     void setExact();
     void checkPlot() const;
     bool cancelled(int status, int cancelStatus) const;
@@ -105,7 +108,7 @@ private:
     std::string moduleText(int node, int depth) const;
     std::vector<double> timePoints() const;
     std::string topName() const;
-    mutable bool progressShown_ = false;
+    mutable std::optional<fth::Meter> meter_;  // only while stderr is a terminal
     std::vector<std::string> messages_, statuses_, fragments_;
     bool haveCutsets_ = false;
 };
