@@ -106,6 +106,21 @@ void Session::importance() {
     }
     if (qo >= 0) j["q"] = qo;
     j["availability"] = a[0];  // 1 - Qo, as the improvement potential's conversion writes it
+    // Risk achievement and reduction worth from the engine's Qo with the event
+    // failed (q1) and working (q0): RAW = q1 / Qo, RRW = Qo / q0. On a coherent
+    // tree these are Qo + B (1 - q) and Qo - B q wherever Qo is linear in q (the
+    // exact calculation); the engine's own two values also hold for the upper
+    // bound of an event in several cut sets, and q0 is exactly 0 when every
+    // cut set needs the event, where Qo - B q would leave a rounding residue.
+    std::vector<double> raw(n), rrw(n);
+    for (int i = 0; i < n; ++i) {
+        if (qo > 0) {
+            raw[i] = static_cast<double>(q1[i]) / qo;
+            rrw[i] = q0[i] > 0 ? qo / static_cast<double>(q0[i]) : HUGE_VAL;
+        } else {  // no Qo to compare with (the measures above already need Qo > 0)
+            raw[i] = rrw[i] = std::nan("");
+        }
+    }
 
     std::vector<int> order(n);
     std::iota(order.begin(), order.end(), 0);
@@ -117,6 +132,10 @@ void Session::importance() {
     else if (opt.sort == "vesely-fussell") byDecreasing(vf);
     else if (opt.sort == "improvement") byDecreasing(ip);
     else if (opt.sort == "criticality") byDecreasing(cr);
+    else if (opt.sort == "raw" || opt.sort == "rrw") {
+        const std::vector<double>& m = opt.sort == "raw" ? raw : rrw;
+        std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return m[x] > m[y]; });
+    }
     else if (opt.sort == "smallest")
         std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
             int sx = small[x] > 0 ? small[x] : 32767, sy = small[y] > 0 ? small[y] : 32767;
@@ -127,6 +146,8 @@ void Session::importance() {
             return host.drawing.displayName(host.names.text(names[x])) < host.drawing.displayName(host.names.text(names[y]));
         });
 
+    // JSON has no infinity: an infinite worth is null there, "inf" in the CSV.
+    auto worth = [](double v) { return std::isfinite(v) ? json(v) : json(nullptr); };
     json events = json::array();
     size_t width = 5;
     for (int i : order) {
@@ -134,28 +155,49 @@ void Session::importance() {
         width = std::max(width, name.size());
         events.push_back({{"name", name}, {"birnbaum", ib[i]}, {"q0", q0[i]}, {"q1", q1[i]},
                           {"structural", sb[i]}, {"vesely_fussell", vf[i]}, {"improvement", ip[i]},
-                          {"improved_availability", b[i]}, {"criticality", cr[i]}, {"smallest", small[i]}});
+                          {"improved_availability", b[i]}, {"criticality", cr[i]}, {"raw", worth(raw[i])},
+                          {"rrw", worth(rrw[i])}, {"smallest", small[i]}});
     }
     j["events"] = events;
+    if (!opt.csv.empty()) {
+        std::string csv = "name,birnbaum,q0,q1,structural,vesely_fussell,improvement,improved_availability,"
+                          "criticality,raw,rrw,smallest\n";
+        for (int i : order) {
+            csv += fth::csvText(host.drawing.displayName(host.names.text(names[i])));
+            for (double v : {double(ib[i]), double(q0[i]), double(q1[i]), double(sb[i]), double(vf[i]), double(ip[i]),
+                             double(b[i]), double(cr[i]), raw[i], rrw[i]})
+                csv += "," + fth::csvNumber(v);
+            csv += "," + std::to_string(small[i]) + "\n";
+        }
+        writeFile(opt.csv, csv);
+        j["csv"] = opt.csv;
+    }
     if (opt.json) return;
     std::string top = out["cutsets"].value("top", std::string());
     say("");
     say("Importance of the basic events" + (top.empty() ? "" : " of " + top) + " at t = " + num(t) +
         (qo >= 0 ? " (Qo = " + sci(qo) + (opt.exact ? ", exact)" : ", minimal cut upper bound)") : "") + ":");
     auto pad = [&](const std::string& s) { return s + std::string(width - std::min(width, s.size()), ' '); };
-    say("  " + pad("Event") + "    Birnbaum  Structural  Vesely-Fussell  Improvement  Criticality  Smallest");
-    bool inModule = false;
-    for (const auto& e : events) {
-        char line[200];
-        int s = e["smallest"].get<int>();
+    say("  " + pad("Event") +
+        "    Birnbaum  Structural  Vesely-Fussell  Improvement  Criticality         RAW         RRW  Smallest");
+    bool inModule = false, infinite = false;
+    auto worthText = [&](double v) {
+        infinite = infinite || v == HUGE_VAL;
+        return v == HUGE_VAL ? std::string("infinite") : std::isfinite(v) ? sci(v) : std::string("-");
+    };
+    for (int i : order) {
+        char line[240];
+        int s = small[i];
         inModule = inModule || s == 0;
-        std::snprintf(line, sizeof line, "  %s  %10s  %10s  %14s  %11s  %11s  %8s", pad(e["name"].get<std::string>()).c_str(),
-                      sci(e["birnbaum"].get<double>()).c_str(), sci(e["structural"].get<double>()).c_str(),
-                      sci(e["vesely_fussell"].get<double>()).c_str(), sci(e["improvement"].get<double>()).c_str(),
-                      sci(e["criticality"].get<double>()).c_str(), s > 0 ? std::to_string(s).c_str() : "-");
+        std::snprintf(line, sizeof line, "  %s  %10s  %10s  %14s  %11s  %11s  %10s  %10s  %8s",
+                      pad(host.drawing.displayName(host.names.text(names[i]))).c_str(), sci(ib[i]).c_str(),
+                      sci(sb[i]).c_str(), sci(vf[i]).c_str(), sci(ip[i]).c_str(), sci(cr[i]).c_str(),
+                      worthText(raw[i]).c_str(), worthText(rrw[i]).c_str(), s > 0 ? std::to_string(s).c_str() : "-");
         say(line);
     }
+    if (infinite) say("RRW infinite: with the event working the top event cannot occur (every cut set needs it).");
     if (inModule) say("Smallest: order of the smallest minimal cut set holding the event itself; - when it occurs only inside a module.");
+    if (!opt.csv.empty()) say("Table written to " + opt.csv);
 }
 
 void Session::integrate() {

@@ -126,8 +126,10 @@ const Command kCommands[] = {
          c->add_option("--events", o.events, "events to rate, e.g. PUMP-A,PUMP-B (default: every basic event)")
              ->delimiter(',');
          c->add_option("--sort", o.sort, "order of the rows: name, birnbaum, structural, vesely-fussell, improvement, "
-                                         "criticality or smallest (default: the engine's event order)")
-             ->check(CLI::IsMember({"name", "birnbaum", "structural", "vesely-fussell", "improvement", "criticality", "smallest"}));
+                                         "criticality, raw, rrw or smallest (default: the engine's event order)")
+             ->check(CLI::IsMember({"name", "birnbaum", "structural", "vesely-fussell", "improvement", "criticality", "raw",
+                                    "rrw", "smallest"}));
+         c->add_option("--csv", o.csv, "write the table as CSV");
          exactOptions(c, o, "Birnbaum and the conversions by the exact calculation (ERAC)");
      },
      [](Session& s) -> int { return afterCutsets(s, &Session::importance); }},
