@@ -86,13 +86,17 @@ void Session::require(void* fn, const char* name) const {
 }
 
 void Session::open(bool needEngine) {
+    if (opt.models.empty()) opt.models.push_back(opt.model);
+    opt.model.clear();
+    for (const std::string& f : opt.models) opt.model += (opt.model.empty() ? "" : ", ") + f;
     try {
-        host.drawing = fth::loadModel(opt.model, &notes, opt.top);
+        host.drawing = fth::loadModel(opt.models, &notes, opt.top);
     } catch (const fth::UsageError& e) {
         throw Exit{kUsage, e.what()};
     }
     out["command"] = command;
     out["model"] = opt.model;
+    out["model_files"] = opt.models;
     for (const std::string& n : notes)
         if (!opt.json && !opt.quiet) std::cerr << "fta: note: " << n << "\n";
     if (!needEngine) return;

@@ -14,7 +14,8 @@
 namespace fta {
 
 struct Options {
-    std::string model;
+    std::vector<std::string> models;  // the model's files (a MEF model may be split)
+    std::string model;                // the model as named in output: its files, comma-separated
     bool json = false;
     bool quiet = false;
     bool noProgress = false;

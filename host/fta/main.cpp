@@ -10,9 +10,15 @@ namespace {
 using fta::Options;
 using fta::Session;
 
+// The model: a drawing (.json), or an Open-PSA model in one or more files.
+void modelFiles(CLI::App* c, Options& o) {
+    c->add_option("model", o.models, "drawing (.json) or Open-PSA model (.xml), which may be split over several files")
+        ->required();
+}
+
 // Options every analysis takes.
 void common(CLI::App* c, Options& o) {
-    c->add_option("model", o.model, "drawing (.json) or Open-PSA model (.xml)")->required();
+    modelFiles(c, o);
     c->add_flag("--json", o.json, "print the results as one JSON document");
     c->add_flag("-q,--quiet", o.quiet, "no status texts or notes on stderr");
     c->add_flag("--no-progress", o.noProgress, "no progress bar");
@@ -168,7 +174,7 @@ const Command kCommands[] = {
      [](Session& s) -> int { return afterCutsets(s, &Session::uncertainty); }},
     {"convert", "write a model as a JSON drawing or as Open-PSA MEF (.xml)",
      [](CLI::App* c, Options& o) {
-         c->add_option("model", o.model, "drawing (.json) or Open-PSA model (.xml)")->required();
+         modelFiles(c, o);
          c->add_option("-o,--output", o.output, "file to write (.json or .xml)")->required();
          c->add_flag("--json", o.json, "print a summary as JSON");
          c->add_flag("-q,--quiet", o.quiet, "no notes on stderr");
