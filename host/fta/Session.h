@@ -98,8 +98,10 @@ public:
     double timePoint() const;    // --time, else the mission time, else 8760
     double missionTime() const;  // --mission, else the drawing's mission time, else 8760
 
-private:
+    // Erases the terminal's progress line, before anything else is printed.
     void clearProgress() const;
+
+private:
     void busy(const char* what);  // engine work begins: the terminal shows signs of life
     void setExact();
     void checkPlot() const;

@@ -21,7 +21,7 @@ void common(CLI::App* c, Options& o) {
     modelFiles(c, o);
     c->add_flag("--json", o.json, "print the results as one JSON document");
     c->add_flag("-q,--quiet", o.quiet, "no status texts or notes on stderr");
-    c->add_flag("--no-progress", o.noProgress, "no progress bar");
+    c->add_flag("--no-progress", o.noProgress, "no progress bar or spinner on a terminal");
     c->add_option("--library", o.library, "engine library to load (default: the one beside fta)");
 }
 
@@ -215,12 +215,14 @@ int main(int argc, char** argv) {
         try {
             return s.finish(cmd->run(s));
         } catch (const fta::Exit& e) {
+            s.clearProgress();
             if (!e.message.empty()) {
                 std::cerr << "fta: " << e.message << "\n";
                 s.out["error"] = e.message;
             }
             return s.finish(e.code);
         } catch (const std::exception& e) {
+            s.clearProgress();
             std::cerr << "fta: " << e.what() << "\n";
             s.out["error"] = e.what();
             return s.finish(fta::kUsage);

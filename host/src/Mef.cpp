@@ -49,8 +49,8 @@ bool validUtf8(const std::string& s) {
 }
 
 // One file of a model: its text, its parsed document and a table of line
-// starts made on the first error (a count per element would take quadratic
-// time on large models).
+// starts made once (a count per element would take quadratic time on large
+// models).
 struct Source {
     std::string file, text;
     pugi::xml_document doc;
