@@ -103,9 +103,10 @@ namespace {
 // answers what the terminal received.
 bool haveScript() { return std::system("script -V >/dev/null 2>&1") == 0; }
 
-std::string onTerminal(const std::string& args) {
+std::string onTerminal(const std::string& args, const std::string& wrapper = "") {
     fs::path out = tmp("tty.txt");
-    std::string inner = "FTENGINE_LIBRARY='" + std::string(FTA_ENGINE) + "' '" + FTA_EXE + "' " + args + " >/dev/null";
+    std::string inner = "FTENGINE_LIBRARY='" + std::string(FTA_ENGINE) + "' " + wrapper + "'" + FTA_EXE + "' " + args +
+                        " >/dev/null";
     std::string cmd = "script -qec \"" + inner + "\" /dev/null >'" + out.string() + "' 2>&1 </dev/null";
     (void)std::system(cmd.c_str());
     return slurp(out);
@@ -128,15 +129,17 @@ TEST(Meter, FtaDrawsOnATerminalOnlyAndNeverIntoAPipe) {
     ASSERT_EQ(piped.code, 0) << piped.err;
     EXPECT_EQ(piped.err.find_first_of("\r\033"), std::string::npos) << piped.err;
 
-    // A cut set identification long enough for the spinner (a published model, when present).
+    // A cut set identification long enough for the spinner (a published model, when present),
+    // cut short by Ctrl-C after a second in slow builds.
     const fs::path big = fs::path(FTA_SOURCE).parent_path() / "shared/models/aralia/edf9201.xml";
     if (!fs::exists(big)) GTEST_SKIP() << "no published model at " << big << " for a long identification";
+    const std::string run = "cutsets '" + big.string() + "' --order 6";
     auto start = std::chrono::steady_clock::now();
-    std::string spin = onTerminal("cutsets '" + big.string() + "' --order 6");
+    std::string spin = onTerminal(run, "timeout -s INT 1 ");
     auto took = std::chrono::steady_clock::now() - start;
     if (took > 400ms) {
         EXPECT_NE(spin.find("\r| identifying minimal cut sets  0."), std::string::npos) << spin;
     }
-    Result quiet = fta("cutsets '" + big.string() + "' --order 6");
-    EXPECT_EQ(quiet.err.find_first_of("\r\033"), std::string::npos) << quiet.err;
+    Result longPiped = fta(run, "timeout -s INT 1 env");
+    EXPECT_EQ(longPiped.err.find_first_of("\r\033"), std::string::npos) << longPiped.err;
 }
