@@ -36,7 +36,9 @@ void cutOptions(CLI::App* c, Options& o, bool load) {
 }
 
 void quantOptions(CLI::App* c, Options& o) {
-    c->add_option("--times", o.times, "time points, e.g. 0,100,1000")->delimiter(',')->check(CLI::NonNegativeNumber);
+    // One word per list (comma-separated), so that model files may follow it.
+    c->add_option("--times", o.times, "time points, e.g. 0,100,1000")->delimiter(',')->allow_extra_args(false)
+        ->check(CLI::NonNegativeNumber);
     c->add_option("--from", o.from, "first time point (default 0)")->check(CLI::NonNegativeNumber);
     c->add_option("--to", o.to, "last time point (default: the mission time, else 8760)")->check(CLI::NonNegativeNumber);
     c->add_option("--points", o.points, "number of time points (default 11)")->check(CLI::Range(1, 1000));
@@ -130,7 +132,7 @@ const Command kCommands[] = {
      [](CLI::App* c, Options& o) {
          common(c, o); cutOptions(c, o, true); timeOption(c, o, "time point of the measures");
          c->add_option("--events", o.events, "events to rate, e.g. PUMP-A,PUMP-B (default: every basic event)")
-             ->delimiter(',');
+             ->delimiter(',')->allow_extra_args(false);
          c->add_option("--sort", o.sort, "order of the rows: name, birnbaum, structural, vesely-fussell, improvement, "
                                          "criticality, raw, rrw or smallest (default: the engine's event order)")
              ->check(CLI::IsMember({"name", "birnbaum", "structural", "vesely-fussell", "improvement", "criticality", "raw",

@@ -351,6 +351,10 @@ TEST(Fta, EverySubcommandReadsAModelSplitOverFilesAsTheWholeFile) {
             EXPECT_EQ(comparable(jb), comparable(a.doc())) << run;
         }
     }
+    // Files after a list option are files, not more list entries.
+    Result after = fta("quantify '" + tree + "' --times 0,720 '" + data + "' --json");
+    ASSERT_EQ(after.code, 0) << after.err;
+    EXPECT_EQ(comparable(after.doc()), comparable(fta("quantify " + one + " --times 0,720 --json").doc()));
     std::string fromOne = tmp("one.json").string(), fromSplit = tmp("split.json").string();
     ASSERT_EQ(fta("convert " + one + " -o '" + fromOne + "'").code, 0);
     Result c = fta("convert " + split + " -o '" + fromSplit + "'");
