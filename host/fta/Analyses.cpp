@@ -7,6 +7,7 @@
 
 #include "Session.h"
 #include "Text.h"
+#include "fthost/Importance.h"
 
 namespace fta {
 
@@ -106,20 +107,12 @@ void Session::importance() {
     }
     if (qo >= 0) j["q"] = qo;
     j["availability"] = a[0];  // 1 - Qo, as the improvement potential's conversion writes it
-    // Risk achievement and reduction worth from the engine's Qo with the event
-    // failed (q1) and working (q0): RAW = q1 / Qo, RRW = Qo / q0. On a coherent
-    // tree these are Qo + B (1 - q) and Qo - B q wherever Qo is linear in q (the
-    // exact calculation); the engine's own two values also hold for the upper
-    // bound of an event in several cut sets, and q0 is exactly 0 when every
-    // cut set needs the event, where Qo - B q would leave a rounding residue.
+    // Risk achievement and reduction worth from the engine's Qo with the event failed and working.
     std::vector<double> raw(n), rrw(n);
     for (int i = 0; i < n; ++i) {
-        if (qo > 0) {
-            raw[i] = static_cast<double>(q1[i]) / qo;
-            rrw[i] = q0[i] > 0 ? qo / static_cast<double>(q0[i]) : HUGE_VAL;
-        } else {  // no Qo to compare with (the measures above already need Qo > 0)
-            raw[i] = rrw[i] = std::nan("");
-        }
+        fth::RiskWorth w = fth::riskWorth(qo, q0[i], q1[i]);
+        raw[i] = w.raw;
+        rrw[i] = w.rrw;
     }
 
     std::vector<int> order(n);
