@@ -20,7 +20,7 @@ void modelFiles(CLI::App* c, Options& o) {
 void common(CLI::App* c, Options& o) {
     modelFiles(c, o);
     c->add_flag("--json", o.json, "print the results as one JSON document");
-    c->add_flag("-q,--quiet", o.quiet, "no status texts or notes on stderr");
+    c->add_flag("-q,--quiet", o.quiet, "no status texts, notes or signs of progress on stderr");
     c->add_flag("--no-progress", o.noProgress, "no progress bar or spinner on a terminal");
     c->add_option("--library", o.library, "engine library to load (default: the one beside fta)");
 }
