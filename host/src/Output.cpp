@@ -157,11 +157,17 @@ std::string svgPlot(const std::string& title, const std::string& xLabel, const s
 
 std::string csvTable(const std::vector<std::string>& header, const std::vector<std::vector<double>>& columns) {
     std::string o;
-    for (size_t i = 0; i < header.size(); ++i) o += (i ? "," : "") + header[i];
+    for (size_t i = 0; i < header.size(); ++i) {
+        if (i) o += ',';
+        o += header[i];
+    }
     o += "\n";
     size_t rows = columns.empty() ? 0 : columns[0].size();
     for (size_t r = 0; r < rows; ++r) {
-        for (size_t c = 0; c < columns.size(); ++c) o += (c ? "," : "") + csvNumber(columns[c][r]);
+        for (size_t c = 0; c < columns.size(); ++c) {
+            if (c) o += ',';
+            o += csvNumber(columns[c][r]);
+        }
         o += "\n";
     }
     return o;
