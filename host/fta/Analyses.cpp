@@ -158,9 +158,13 @@ void Session::importance() {
         for (int i : order) {
             csv += fth::csvText(host.drawing.displayName(host.names.text(names[i])));
             for (double v : {double(ib[i]), double(q0[i]), double(q1[i]), double(sb[i]), double(vf[i]), double(ip[i]),
-                             double(b[i]), double(cr[i]), raw[i], rrw[i]})
-                csv += "," + fth::csvNumber(v);
-            csv += "," + std::to_string(small[i]) + "\n";
+                             double(b[i]), double(cr[i]), raw[i], rrw[i]}) {
+                csv += ',';
+                csv += fth::csvNumber(v);
+            }
+            csv += ',';
+            csv += std::to_string(small[i]);
+            csv += '\n';
         }
         writeFile(opt.csv, csv);
         j["csv"] = opt.csv;
