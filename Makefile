@@ -1,12 +1,16 @@
-# Everyday entry points: make run, make test, make test-windows, make bench.
+# Everyday entry points: make run, make test, make install, make package,
+# make test-windows, make bench.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build/release
 TESTBUILD ?= build/test
 ASANBUILD ?= build/asan
 BENCHBUILD ?= build/bench
+CLANGBUILD ?= build/clang
+INSTALLBUILD ?= build/install
+PREFIX ?= /usr/local
 EXAMPLE ?= examples/pumping.json
 
-.PHONY: all deps run test test-linux test-asan test-dll-tables test-windows bench docs-diagram clean
+.PHONY: all deps run install package test test-linux test-asan test-clang test-install test-dll-tables test-windows bench docs-diagram clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DFTENGINE_TESTS=OFF
@@ -25,21 +29,39 @@ run: all
 	  $(TESTBUILD)/tests/dlopen_smoke $(TESTBUILD)/libftengine.so; \
 	fi
 
-test: test-linux test-asan test-dll-tables
+# Installs the release build under $(PREFIX) (DESTDIR is honoured).
+install: all
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package, in $(BUILD)/packages.
+package: all
+	cd $(BUILD) && cpack -G DEB
+
+# The test builds treat compiler warnings as errors.
+test: test-linux test-asan test-clang test-install test-dll-tables
 
 # Export and import tables of the release ftengine.dll (when mingw-w64 is there).
 test-dll-tables:
 	bash scripts/test-windows.sh tables
 
 test-linux: deps
-	cmake -S . -B $(TESTBUILD) -DFTENGINE_CHECKED=ON
+	cmake -S . -B $(TESTBUILD) -DFTENGINE_CHECKED=ON -DFTENGINE_WERROR=ON
 	cmake --build $(TESTBUILD) -j$(JOBS)
 	ctest --test-dir $(TESTBUILD) -j$(JOBS) --timeout 600 --output-on-failure
 
 test-asan: deps
-	cmake -S . -B $(ASANBUILD) -DFTENGINE_CHECKED=ON -DFTENGINE_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug
+	cmake -S . -B $(ASANBUILD) -DFTENGINE_CHECKED=ON -DFTENGINE_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug -DFTENGINE_WERROR=ON
 	cmake --build $(ASANBUILD) -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASANBUILD) -j$(JOBS) --timeout 900 --output-on-failure
+
+test-clang: deps
+	cmake -S . -B $(CLANGBUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DFTENGINE_CHECKED=ON -DFTENGINE_WERROR=ON -DFTENGINE_BROWSER_TESTS=OFF
+	cmake --build $(CLANGBUILD) -j$(JOBS)
+	ctest --test-dir $(CLANGBUILD) -j$(JOBS) --timeout 600 --output-on-failure
+
+# Install into a temporary prefix, build programs on it, make and unpack the .deb.
+test-install: deps
+	FT_INSTALL_BUILD=$(INSTALLBUILD) JOBS=$(JOBS) bash scripts/test-install.sh
 
 test-windows:
 	bash scripts/test-windows.sh

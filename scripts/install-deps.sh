@@ -2,6 +2,8 @@
 # Installs the Debian packages the build needs, when they are missing.
 set -euo pipefail
 pkgs=(cmake make g++ binutils libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libpugixml-dev libcli11-dev)
+# The clang build of the tests; installing and packaging (pkg-config, dpkg-shlibdeps, file).
+pkgs+=(clang pkg-config dpkg-dev file)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

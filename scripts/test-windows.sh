@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Cross-builds ftengine.dll and the whole test suite for 32-bit Windows,
-# checks the DLL's export and import tables (of the test build and of the
-# release DLL in build-windows/release), and runs the suite under Wine.
+# Cross-builds ftengine.dll and the whole test suite for 32-bit Windows
+# (warnings as errors), checks the DLL's export and import tables (of the test
+# build and of the release DLL in build-windows/release), and runs the suite
+# under Wine.
 # "test-windows.sh tables" only builds the release DLL and checks its tables
 # (no Wine needed; skipped when the cross compiler is missing).
 # Environment: FT_WINDOWS_BUILD (build directory, default build-windows),
@@ -21,7 +22,7 @@ phase() { echo "== test-windows: $1 ($((SECONDS - t0)) s)"; }
 release_dll() {
     phase "release ftengine.dll"
     cmake -S "$root" -B "$build/release" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw32.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DFTENGINE_TESTS=OFF -DFTENGINE_HOST=OFF >/dev/null
+        -DCMAKE_BUILD_TYPE=Release -DFTENGINE_TESTS=OFF -DFTENGINE_HOST=OFF -DFTENGINE_WERROR=ON >/dev/null
     cmake --build "$build/release" -j"$jobs" --target ftengine
     cmake -DOBJDUMP=i686-w64-mingw32-objdump -DDLL="$build/release/ftengine.dll" \
         -DFULL_DEF="$root/src/api/ftengine.def" -DEXPECTED="$root/tests/exports.txt" \
@@ -46,7 +47,7 @@ done
 
 phase "configure $build"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw32.cmake" \
-    -DFTENGINE_CHECKED=ON -DFTENGINE_HOST=OFF -DFT_WINEPREFIX="$prefix"
+    -DFTENGINE_CHECKED=ON -DFTENGINE_HOST=OFF -DFTENGINE_WERROR=ON -DFT_WINEPREFIX="$prefix"
 phase "build"
 cmake --build "$build" -j"$jobs"
 

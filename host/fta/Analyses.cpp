@@ -7,6 +7,7 @@
 
 #include "Session.h"
 #include "Text.h"
+#include "fthost/Importance.h"
 
 namespace fta {
 
@@ -89,6 +90,7 @@ void Session::importance() {
             throw Exit{kFailed, "the exact calculation of an event's Birnbaum importance failed (status 1003)"};
         throw Exit{kFailed, std::string(measure) + " failed (status " + std::to_string(st) + ")"};
     };
+    busy("rating the basic events");
     check("vesely_fussell", engine.cVeselyFussell(t, n, names.data(), vf.data()), 900);
     check("birnbaum", engine.cBirnbaum(t, n, names.data(), ib.data(), q0.data(), q1.data()), 1000);
     check("improvement", engine.cMeasureIPandCR(t, n, names.data(), ip.data(), a.data(), b.data(), -1, 1), 1300);
@@ -105,6 +107,13 @@ void Session::importance() {
     }
     if (qo >= 0) j["q"] = qo;
     j["availability"] = a[0];  // 1 - Qo, as the improvement potential's conversion writes it
+    // Risk achievement and reduction worth from the engine's Qo with the event failed and working.
+    std::vector<double> raw(n), rrw(n);
+    for (int i = 0; i < n; ++i) {
+        fth::RiskWorth w = fth::riskWorth(qo, q0[i], q1[i]);
+        raw[i] = w.raw;
+        rrw[i] = w.rrw;
+    }
 
     std::vector<int> order(n);
     std::iota(order.begin(), order.end(), 0);
@@ -116,6 +125,10 @@ void Session::importance() {
     else if (opt.sort == "vesely-fussell") byDecreasing(vf);
     else if (opt.sort == "improvement") byDecreasing(ip);
     else if (opt.sort == "criticality") byDecreasing(cr);
+    else if (opt.sort == "raw" || opt.sort == "rrw") {
+        const std::vector<double>& m = opt.sort == "raw" ? raw : rrw;
+        std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return m[x] > m[y]; });
+    }
     else if (opt.sort == "smallest")
         std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
             int sx = small[x] > 0 ? small[x] : 32767, sy = small[y] > 0 ? small[y] : 32767;
@@ -126,6 +139,8 @@ void Session::importance() {
             return host.drawing.displayName(host.names.text(names[x])) < host.drawing.displayName(host.names.text(names[y]));
         });
 
+    // JSON has no infinity: an infinite worth is null there, "inf" in the CSV.
+    auto worth = [](double v) { return std::isfinite(v) ? json(v) : json(nullptr); };
     json events = json::array();
     size_t width = 5;
     for (int i : order) {
@@ -133,28 +148,53 @@ void Session::importance() {
         width = std::max(width, name.size());
         events.push_back({{"name", name}, {"birnbaum", ib[i]}, {"q0", q0[i]}, {"q1", q1[i]},
                           {"structural", sb[i]}, {"vesely_fussell", vf[i]}, {"improvement", ip[i]},
-                          {"improved_availability", b[i]}, {"criticality", cr[i]}, {"smallest", small[i]}});
+                          {"improved_availability", b[i]}, {"criticality", cr[i]}, {"raw", worth(raw[i])},
+                          {"rrw", worth(rrw[i])}, {"smallest", small[i]}});
     }
     j["events"] = events;
+    if (!opt.csv.empty()) {
+        std::string csv = "name,birnbaum,q0,q1,structural,vesely_fussell,improvement,improved_availability,"
+                          "criticality,raw,rrw,smallest\n";
+        for (int i : order) {
+            csv += fth::csvText(host.drawing.displayName(host.names.text(names[i])));
+            for (double v : {double(ib[i]), double(q0[i]), double(q1[i]), double(sb[i]), double(vf[i]), double(ip[i]),
+                             double(b[i]), double(cr[i]), raw[i], rrw[i]}) {
+                csv += ',';
+                csv += fth::csvNumber(v);
+            }
+            csv += ',';
+            csv += std::to_string(small[i]);
+            csv += '\n';
+        }
+        writeFile(opt.csv, csv);
+        j["csv"] = opt.csv;
+    }
     if (opt.json) return;
     std::string top = out["cutsets"].value("top", std::string());
     say("");
     say("Importance of the basic events" + (top.empty() ? "" : " of " + top) + " at t = " + num(t) +
         (qo >= 0 ? " (Qo = " + sci(qo) + (opt.exact ? ", exact)" : ", minimal cut upper bound)") : "") + ":");
     auto pad = [&](const std::string& s) { return s + std::string(width - std::min(width, s.size()), ' '); };
-    say("  " + pad("Event") + "    Birnbaum  Structural  Vesely-Fussell  Improvement  Criticality  Smallest");
-    bool inModule = false;
-    for (const auto& e : events) {
-        char line[200];
-        int s = e["smallest"].get<int>();
+    say("  " + pad("Event") +
+        "    Birnbaum  Structural  Vesely-Fussell  Improvement  Criticality         RAW         RRW  Smallest");
+    bool inModule = false, infinite = false;
+    auto worthText = [&](double v) {
+        infinite = infinite || v == HUGE_VAL;
+        return v == HUGE_VAL ? std::string("infinite") : std::isfinite(v) ? sci(v) : std::string("-");
+    };
+    for (int i : order) {
+        char line[240];
+        int s = small[i];
         inModule = inModule || s == 0;
-        std::snprintf(line, sizeof line, "  %s  %10s  %10s  %14s  %11s  %11s  %8s", pad(e["name"].get<std::string>()).c_str(),
-                      sci(e["birnbaum"].get<double>()).c_str(), sci(e["structural"].get<double>()).c_str(),
-                      sci(e["vesely_fussell"].get<double>()).c_str(), sci(e["improvement"].get<double>()).c_str(),
-                      sci(e["criticality"].get<double>()).c_str(), s > 0 ? std::to_string(s).c_str() : "-");
+        std::snprintf(line, sizeof line, "  %s  %10s  %10s  %14s  %11s  %11s  %10s  %10s  %8s",
+                      pad(host.drawing.displayName(host.names.text(names[i]))).c_str(), sci(ib[i]).c_str(),
+                      sci(sb[i]).c_str(), sci(vf[i]).c_str(), sci(ip[i]).c_str(), sci(cr[i]).c_str(),
+                      worthText(raw[i]).c_str(), worthText(rrw[i]).c_str(), s > 0 ? std::to_string(s).c_str() : "-");
         say(line);
     }
+    if (infinite) say("RRW infinite: with the event working the top event cannot occur (every cut set needs it).");
     if (inModule) say("Smallest: order of the smallest minimal cut set holding the event itself; - when it occurs only inside a module.");
+    if (!opt.csv.empty()) say("Table written to " + opt.csv);
 }
 
 void Session::integrate() {
@@ -167,6 +207,7 @@ void Session::integrate() {
     int n = opt.steps, m = n + 9;
     std::vector<float> times(m), rel(m);
     float expected = 0, meanFreq = 0, integral = 0;
+    busy("integrating R0(t)");
     int32_t st = engine.cR0Int(static_cast<float>(T), static_cast<int16_t>(n), static_cast<float>(opt.ratio), &expected,
                                &meanFreq, &integral, times.data(), rel.data());
     clearProgress();
@@ -219,6 +260,7 @@ void Session::frequency() {
     checkTime(time, "--time");
     setExact();
     float t = static_cast<float>(time), f = 0;
+    busy("computing the top event frequency");
     int16_t st = engine.cFreqTop(t, &f);
     clearProgress();
     out["frequency"] = {{"time", t}, {"method", opt.exact ? "exact" : "minimal-cut-sets"}, {"status", st}};
@@ -249,6 +291,7 @@ void Session::simulate() {
     int16_t seed = static_cast<int16_t>(opt.seed), noTop = 0;
     float st5[10] = {}, relT[16] = {}, rel[16] = {}, frac[21] = {};
     int16_t counts[21] = {};
+    busy("simulating histories");
     int32_t st = engine.cR0Sim(static_cast<float>(T), static_cast<int16_t>(opt.histories), &seed, &st5[0], &st5[1],
                                &st5[2], &st5[3], &st5[4], &st5[5], &st5[6], &st5[7], &st5[8], &st5[9], relT, rel,
                                counts, frac, &noTop);
@@ -331,6 +374,7 @@ void Session::uncertainty() {
     float t = static_cast<float>(time), mean = 0, var = 0, sd = 0, mn = 0, mx = 0, levels[13] = {}, values[13] = {};
     int16_t n = static_cast<int16_t>(opt.samples), seed = static_cast<int16_t>(opt.seed);
     std::vector<float> samples(n);
+    busy("sampling Qo(t)");
     int16_t st = engine.cUncertainty(t, n, &seed, &mean, &var, &sd, &mn, &mx, levels, values, samples.data());
     clearProgress();
     out["uncertainty"] = {{"time", t}, {"samples", opt.samples}, {"seed", opt.seed},

@@ -72,10 +72,11 @@ void Session::say(const std::string& line) const {
 }
 
 void Session::clearProgress() const {
-    if (progressShown_) {
-        std::cerr << "\r\033[K" << std::flush;
-        progressShown_ = false;
-    }
+    if (meter_) meter_->clear();
+}
+
+void Session::busy(const char* what) {
+    if (meter_) meter_->begin(what);
 }
 
 void Session::require(void* fn, const char* name) const {
@@ -85,13 +86,17 @@ void Session::require(void* fn, const char* name) const {
 }
 
 void Session::open(bool needEngine) {
+    if (opt.models.empty()) opt.models.push_back(opt.model);
+    opt.model.clear();
+    for (const std::string& f : opt.models) opt.model += (opt.model.empty() ? "" : ", ") + f;
     try {
-        host.drawing = fth::loadModel(opt.model, &notes, opt.top);
+        host.drawing = fth::loadModel(opt.models, &notes, opt.top);
     } catch (const fth::UsageError& e) {
         throw Exit{kUsage, e.what()};
     }
     out["command"] = command;
     out["model"] = opt.model;
+    out["model_files"] = opt.models;
     for (const std::string& n : notes)
         if (!opt.json && !opt.quiet) std::cerr << "fta: note: " << n << "\n";
     if (!needEngine) return;
@@ -109,15 +114,12 @@ void Session::open(bool needEngine) {
         if (!opt.json && !opt.quiet && !s.empty()) { clearProgress(); std::cerr << s << "\n"; }
     };
     host.onReport = [this](const std::string& f) { fragments_.push_back(f); };
-    bool bar = !opt.json && !opt.noProgress && isatty(2);
-    host.onProgress = [this, bar](int p) {
-        if (!bar) return;
-        p = std::max(0, std::min(100, p));
-        std::string b(40, ' ');
-        for (int i = 0; i < p * 40 / 100; ++i) b[i] = '#';
-        std::cerr << "\r[" << b << "] " << p << "%" << std::flush;
-        progressShown_ = true;
-    };
+    // Signs of life go to a terminal only: never into a pipe, a file or --json.
+    if (!opt.json && !opt.quiet && !opt.noProgress && isatty(2)) {
+        meter_.emplace([](const std::string& bytes) { std::cerr << bytes << std::flush; });
+        host.onProgress = [this](int p) { meter_->progress(p); };
+        host.onPoll = [this] { meter_->poll(); };
+    }
     host.install(engine.cRegisterCallBacks);
     fth::Host::catchInterrupt();
 }
@@ -127,6 +129,7 @@ int Session::verify() {
     int16_t nerr = 0, nwarn = 0;
     size_t first = statuses_.size();
     verifyFirst_ = messages_.size();
+    busy("verifying the drawing");
     int32_t st = engine.cVerifyTree(&nerr, &nwarn);
     verifyEnd_ = messages_.size();
     clearProgress();
@@ -191,6 +194,7 @@ void Session::cutsets() {
                                        host.drawing.displayName(name) + " is not in its failure database)"};
         }
         host.haveStored = true;
+        busy("loading the cut sets");
         int16_t st = engine.cLoadCutset();
         if (st != 0) throw Exit{kFailed, opt.loadCutsets + ": the engine did not accept the cut set record"};
     } else {
@@ -200,6 +204,7 @@ void Session::cutsets() {
         if (opt.order < 1 || opt.order > 32767) throw Exit{kUsage, "--order: expected an order of 1 or more"};
         int16_t topNo = host.names.number(top);
         host.haveStored = false;
+        busy("identifying minimal cut sets");
         int16_t st = engine.cCutIdentific(static_cast<int16_t>(opt.order), static_cast<int16_t>(opt.passes), topNo);
         clearProgress();
         out["cutsets"] = {{"status", st}, {"top", host.drawing.displayName(top)}};
@@ -277,6 +282,7 @@ void Session::quantify() {
     engine.cSetExact(opt.exact ? 2 : 0, static_cast<float>(opt.tolerance));
     int16_t n = static_cast<int16_t>(times.size());
     std::vector<float> t(times.begin(), times.end()), lower(n), upper(n), gap(n), q(n);
+    busy(opt.exact ? "computing Qo(t), exact" : "computing Qo(t)");
     int32_t st = engine.cq0List(n, t.data(), lower.data(), upper.data(), gap.data(), q.data());
     json pts = json::array();
     int valid = st == 400 ? n : 0;
@@ -333,6 +339,7 @@ void Session::report() {
     int count = opt.count > 0 ? opt.count : std::max<int>(1, r.order);
     double t = timePoint();
     fragments_.clear();
+    busy("listing the cut sets");
     int32_t st = engine.cListCuts(static_cast<int16_t>(std::min(count, 32767)), static_cast<int16_t>(mode),
                                   static_cast<float>(t));
     if (st != 300) throw Exit{kFailed, "the cut set report failed (status " + std::to_string(st) + ")"};

@@ -3,17 +3,20 @@
 #pragma once
 #include <nlohmann/json.hpp>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fthost/Engine.h"
 #include "fthost/Host.h"
+#include "fthost/Meter.h"
 #include "fthost/Output.h"
 
 namespace fta {
 
 struct Options {
-    std::string model;
+    std::vector<std::string> models;  // the model's files (a MEF model may be split)
+    std::string model;                // the model as named in output: its files, comma-separated
     bool json = false;
     bool quiet = false;
     bool noProgress = false;
@@ -104,8 +107,11 @@ public:
     double timePoint() const;    // --time, else the mission time, else 8760
     double missionTime() const;  // --mission, else the drawing's mission time, else 8760
 
-private:
+    // Erases the terminal's progress line, before anything else is printed.
     void clearProgress() const;
+
+private:
+    void busy(const char* what);  // engine work begins: the terminal shows signs of life
     void setExact();
     void checkPlot() const;
     bool cancelled(int status, int cancelStatus) const;
@@ -121,9 +127,9 @@ private:
     double eventQ(const std::string& drawn, double t) const;
     std::map<std::string, double> fussellVesely(double t);
     template <class F> void quietly(F step);
-    mutable bool progressShown_ = false;
     bool silent_ = false;         // results not printed (steps run for another output)
     size_t verifyFirst_ = 0, verifyEnd_ = 0;  // the verification's lines among messages_
+    mutable std::optional<fth::Meter> meter_;  // only while stderr is a terminal
     std::vector<std::string> messages_, statuses_, fragments_;
     bool haveCutsets_ = false;
 };

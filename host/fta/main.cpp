@@ -10,12 +10,18 @@ namespace {
 using fta::Options;
 using fta::Session;
 
+// The model: a drawing (.json), or an Open-PSA model in one or more files.
+void modelFiles(CLI::App* c, Options& o) {
+    c->add_option("model", o.models, "drawing (.json) or Open-PSA model (.xml), which may be split over several files")
+        ->required();
+}
+
 // Options every analysis takes.
 void common(CLI::App* c, Options& o) {
-    c->add_option("model", o.model, "drawing (.json) or Open-PSA model (.xml)")->required();
+    modelFiles(c, o);
     c->add_flag("--json", o.json, "print the results as one JSON document");
-    c->add_flag("-q,--quiet", o.quiet, "no status texts or notes on stderr");
-    c->add_flag("--no-progress", o.noProgress, "no progress bar");
+    c->add_flag("-q,--quiet", o.quiet, "no status texts, notes or signs of progress on stderr");
+    c->add_flag("--no-progress", o.noProgress, "no progress bar or spinner on a terminal");
     c->add_option("--library", o.library, "engine library to load (default: the one beside fta)");
 }
 
@@ -30,7 +36,9 @@ void cutOptions(CLI::App* c, Options& o, bool load) {
 }
 
 void quantOptions(CLI::App* c, Options& o) {
-    c->add_option("--times", o.times, "time points, e.g. 0,100,1000")->delimiter(',')->check(CLI::NonNegativeNumber);
+    // One word per list (comma-separated), so that model files may follow it.
+    c->add_option("--times", o.times, "time points, e.g. 0,100,1000")->delimiter(',')->allow_extra_args(false)
+        ->check(CLI::NonNegativeNumber);
     c->add_option("--from", o.from, "first time point (default 0)")->check(CLI::NonNegativeNumber);
     c->add_option("--to", o.to, "last time point (default: the mission time, else 8760)")->check(CLI::NonNegativeNumber);
     c->add_option("--points", o.points, "number of time points (default 11)")->check(CLI::Range(1, 1000));
@@ -145,10 +153,12 @@ const Command kCommands[] = {
      [](CLI::App* c, Options& o) {
          common(c, o); cutOptions(c, o, true); timeOption(c, o, "time point of the measures");
          c->add_option("--events", o.events, "events to rate, e.g. PUMP-A,PUMP-B (default: every basic event)")
-             ->delimiter(',');
+             ->delimiter(',')->allow_extra_args(false);
          c->add_option("--sort", o.sort, "order of the rows: name, birnbaum, structural, vesely-fussell, improvement, "
-                                         "criticality or smallest (default: the engine's event order)")
-             ->check(CLI::IsMember({"name", "birnbaum", "structural", "vesely-fussell", "improvement", "criticality", "smallest"}));
+                                         "criticality, raw, rrw or smallest (default: the engine's event order)")
+             ->check(CLI::IsMember({"name", "birnbaum", "structural", "vesely-fussell", "improvement", "criticality", "raw",
+                                    "rrw", "smallest"}));
+         c->add_option("--csv", o.csv, "write the table as CSV");
          exactOptions(c, o, "Birnbaum and the conversions by the exact calculation (ERAC)");
      },
      [](Session& s) -> int { return afterCutsets(s, &Session::importance); }},
@@ -197,7 +207,7 @@ const Command kCommands[] = {
      [](Session& s) -> int { s.open(s.opt.highlight > 0 || s.opt.values); s.draw(); return fta::kOk; }},
     {"convert", "write a model as a JSON drawing or as Open-PSA MEF (.xml)",
      [](CLI::App* c, Options& o) {
-         c->add_option("model", o.model, "drawing (.json) or Open-PSA model (.xml)")->required();
+         modelFiles(c, o);
          c->add_option("-o,--output", o.output, "file to write (.json or .xml)")->required();
          c->add_flag("--json", o.json, "print a summary as JSON");
          c->add_flag("-q,--quiet", o.quiet, "no notes on stderr");
@@ -238,12 +248,14 @@ int main(int argc, char** argv) {
         try {
             return s.finish(cmd->run(s));
         } catch (const fta::Exit& e) {
+            s.clearProgress();
             if (!e.message.empty()) {
                 std::cerr << "fta: " << e.message << "\n";
                 s.out["error"] = e.message;
             }
             return s.finish(e.code);
         } catch (const std::exception& e) {
+            s.clearProgress();
             std::cerr << "fta: " << e.what() << "\n";
             s.out["error"] = e.what();
             return s.finish(fta::kUsage);

@@ -8,6 +8,13 @@
 #include <cstdlib>
 #include <filesystem>
 
+#ifndef FTH_LIB_FROM_BIN
+#define FTH_LIB_FROM_BIN "../lib"
+#endif
+#ifndef FTH_ENGINE_SONAME
+#define FTH_ENGINE_SONAME "libftengine.so"
+#endif
+
 namespace fth {
 
 bool Engine::load(const std::string& p, std::string& error) {
@@ -56,17 +63,17 @@ std::string Engine::locate(const char* argv0) {
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec && argv0) exe = fs::absolute(argv0, ec);
     if (!exe.empty()) {
-        for (fs::path dir : {exe.parent_path(), exe.parent_path().parent_path(),
-                             exe.parent_path().parent_path() / "lib"}) {
-            fs::path cand = dir / "libftengine.so";
-            if (fs::exists(cand, ec)) return cand.string();
+        fs::path bin = exe.parent_path();
+        // A build tree (the library one directory up), then an installed
+        // tree (the versioned library in the library directory of the prefix).
+        for (fs::path cand : {bin / "libftengine.so", bin.parent_path() / "libftengine.so",
+                              bin.parent_path() / "lib" / "libftengine.so",
+                              bin / FTH_LIB_FROM_BIN / FTH_ENGINE_SONAME}) {
+            if (fs::exists(cand, ec)) return cand.lexically_normal().string();
         }
     }
-#ifdef FTH_BUILD_ENGINE
-    return FTH_BUILD_ENGINE;
-#else
-    return "libftengine.so";
-#endif
+    // Left to the dynamic loader's search (LD_LIBRARY_PATH, the system's directories).
+    return FTH_ENGINE_SONAME;
 }
 
 Engine::~Engine() {

@@ -23,6 +23,7 @@ void putText(char* dst, const std::string& s, size_t width) {
 
 int16_t FT_CALL cbCheckCancel() {
     Host* h = gCurrent;
+    if (h && h->onPoll) h->onPoll();
     if (h && h->onCheckCancel) return h->onCheckCancel();
     return gCancel ? Host::kCancelAnswer : 0;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <pugixml.hpp>
 #include <set>
 #include <sstream>
@@ -47,51 +48,96 @@ bool validUtf8(const std::string& s) {
     return true;
 }
 
+// One file of a model: its text, its parsed document and a table of line
+// starts made once (a count per element would take quadratic time on large
+// models).
+struct Source {
+    std::string file, text;
+    pugi::xml_document doc;
+    mutable std::vector<size_t> lineStarts;
+
+    int lineAt(ptrdiff_t off) const {
+        if (lineStarts.empty()) {
+            lineStarts.push_back(0);
+            for (size_t i = 0; i < text.size(); ++i)
+                if (text[i] == '\n') lineStarts.push_back(i + 1);
+        }
+        size_t at = static_cast<size_t>(std::clamp<ptrdiff_t>(off, 0, static_cast<ptrdiff_t>(text.size())));
+        return static_cast<int>(std::upper_bound(lineStarts.begin(), lineStarts.end(), at) - lineStarts.begin());
+    }
+};
+
+// Reads the files of one model as one: definitions may refer to each other
+// across files, and every name is defined once in all of them together.
 class Importer {
 public:
-    Importer(const std::string& text, std::string file) : text_(text), file_(std::move(file)) {}
+    explicit Importer(const std::vector<MefFile>& files) {
+        for (const MefFile& f : files) {
+            sources_.push_back(std::make_unique<Source>());
+            sources_.back()->file = f.name;
+            sources_.back()->text = f.text;
+        }
+    }
 
     Logic run() {
-        pugi::xml_document doc;
-        pugi::xml_parse_result res = doc.load_buffer(text_.data(), text_.size());
-        if (!res)
-            throw UsageError(file_ + ": line " + std::to_string(lineAt(res.offset)) + ": not valid XML (" +
-                             res.description() + ")");
-        pugi::xml_node root = doc.document_element();
-        if (std::strcmp(root.name(), "opsa-mef") != 0)
-            fail(root, "expected the root element <opsa-mef>");
-        for (pugi::xml_node c : elements(root)) {
-            std::string n = c.name();
-            if (n == "define-fault-tree") {
-                if (logic_.title.empty()) logic_.title = c.attribute("name").value();
-                if (!validUtf8(logic_.title)) fail(c, "the name is not valid UTF-8 text");
-                for (pugi::xml_node d : elements(c)) definition(d, true);
-            } else if (n == "model-data") {
-                for (pugi::xml_node d : elements(c)) definition(d, false);
-            } else {
-                refuse(c);
+        for (auto& src : sources_) {
+            pugi::xml_parse_result res = src->doc.load_buffer(src->text.data(), src->text.size());
+            if (!res) {
+                // Text without any element (not XML at all) is named by its first line, not its end.
+                ptrdiff_t at = res.offset;
+                if (res.status == pugi::status_no_document_element) {
+                    size_t first = src->text.find_first_not_of(" \t\r\n");
+                    at = first == std::string::npos ? 0 : static_cast<ptrdiff_t>(first);
+                }
+                throw UsageError(src->file + ": line " + std::to_string(src->lineAt(at)) + ": not valid XML (" +
+                                 res.description() + ")");
             }
+            pugi::xml_node root = src->doc.document_element();
+            if (std::strcmp(root.name(), "opsa-mef") != 0) fail(root, "expected the root element <opsa-mef>");
         }
+        // Every name first: a name defined twice is refused where it comes
+        // again, and gates made of nested formulas never take a defined name.
+        forEachDefinition([&](pugi::xml_node d, bool inTree) { declare(d, inTree); });
+        forEachDefinition([&](pugi::xml_node d, bool inTree) { definition(d, inTree); });
         resolveAll();
         return logic_;
     }
 
 private:
-    // Line of a byte offset, from a table of line starts made once (a
-    // count per element would take quadratic time on large models).
-    int lineAt(ptrdiff_t off) const {
-        if (lineStarts_.empty()) {
-            lineStarts_.push_back(0);
-            for (size_t i = 0; i < text_.size(); ++i)
-                if (text_[i] == '\n') lineStarts_.push_back(i + 1);
-        }
-        size_t at = static_cast<size_t>(std::clamp<ptrdiff_t>(off, 0, static_cast<ptrdiff_t>(text_.size())));
-        return static_cast<int>(std::upper_bound(lineStarts_.begin(), lineStarts_.end(), at) - lineStarts_.begin());
+    // The definitions of every file in order, with whether they stand in a fault tree.
+    template <class F>
+    void forEachDefinition(F f) {
+        for (auto& src : sources_)
+            for (pugi::xml_node c : elements(src->doc.document_element())) {
+                std::string n = c.name();
+                if (n == "define-fault-tree") {
+                    if (logic_.title.empty()) logic_.title = c.attribute("name").value();
+                    if (!validUtf8(logic_.title)) fail(c, "the name is not valid UTF-8 text");
+                    for (pugi::xml_node d : elements(c)) f(d, true);
+                } else if (n == "model-data") {
+                    for (pugi::xml_node d : elements(c)) f(d, false);
+                } else {
+                    refuse(c);
+                }
+            }
     }
-    int line(pugi::xml_node n) const { return lineAt(n.offset_debug()); }
+
+    const Source& sourceOf(pugi::xml_node n) const {
+        pugi::xml_node root = n.root();
+        for (const auto& src : sources_)
+            if (root == src->doc) return *src;
+        return *sources_.front();
+    }
+    int line(pugi::xml_node n) const { return sourceOf(n).lineAt(n.offset_debug()); }
+    // "a.xml" for one file, "a.xml, b.xml" for the whole of a split model.
+    std::string files() const {
+        std::string s;
+        for (const auto& src : sources_) s += (s.empty() ? "" : ", ") + src->file;
+        return s;
+    }
 
     [[noreturn]] void fail(pugi::xml_node n, const std::string& what) const {
-        throw UsageError(file_ + ": line " + std::to_string(line(n)) + ": <" + n.name() + ">: " + what);
+        throw UsageError(sourceOf(n).file + ": line " + std::to_string(line(n)) + ": <" + n.name() + ">: " + what);
     }
     [[noreturn]] void refuse(pugi::xml_node n) const {
         fail(n, "not supported (fta reads define-fault-tree and model-data with define-gate, "
@@ -117,11 +163,34 @@ private:
         return s;
     }
 
+    // First pass: the name of each definition, once among gates and events
+    // (they share the engine's names) and once among parameters.
+    void declare(pugi::xml_node d, bool inTree) {
+        std::string n = d.name();
+        const char* kind = n == "define-gate" && inTree   ? "gate"
+                           : n == "define-basic-event"     ? "basic event"
+                           : n == "define-house-event"     ? "house event"
+                           : n == "define-parameter"       ? "parameter"
+                                                           : nullptr;
+        if (!kind) refuse(d);
+        std::string name = nameOf(d);
+        auto& names = n == "define-parameter" ? paramNames_ : eventNames_;
+        auto [it, fresh] = names.try_emplace(name, std::make_pair(kind, d));
+        if (!fresh) {
+            const auto& [firstKind, first] = it->second;
+            const Source &here = sourceOf(d), &there = sourceOf(first);
+            std::string where = std::string(firstKind) == kind ? "" : std::string("as a ") + firstKind + " ";
+            where += &here == &there ? "at line " + std::to_string(line(first))
+                                     : "in " + there.file + ", line " + std::to_string(line(first));
+            fail(d, std::string(kind) + " \"" + name + "\" is defined twice (first " + where + ")");
+        }
+        if (std::strcmp(kind, "gate") == 0) taken_.insert(name);
+    }
+
     void definition(pugi::xml_node d, bool inTree) {
         std::string n = d.name();
         if (n == "define-gate" && inTree) {
             std::string name = nameOf(d);
-            if (logic_.gates.count(name)) fail(d, "gate \"" + name + "\" is defined twice");
             auto f = elements(d);
             if (f.size() != 1) fail(d, "expected exactly one formula");
             LogicGate g;
@@ -131,21 +200,11 @@ private:
             logic_.order.push_back(name);
             gateNodes_[name] = d;
         } else if (n == "define-basic-event") {
-            std::string name = nameOf(d);
-            if (defined_.count(name)) fail(d, "event \"" + name + "\" is defined twice");
-            defined_.insert(name);
-            basic_[name] = d;
+            basic_[nameOf(d)] = d;
         } else if (n == "define-house-event") {
-            std::string name = nameOf(d);
-            if (defined_.count(name)) fail(d, "event \"" + name + "\" is defined twice");
-            defined_.insert(name);
-            house_[name] = d;
-        } else if (n == "define-parameter") {
-            std::string name = nameOf(d);
-            if (params_.count(name)) fail(d, "parameter \"" + name + "\" is defined twice");
-            params_[name] = d;
+            house_[nameOf(d)] = d;
         } else {
-            refuse(d);
+            params_[nameOf(d)] = d;
         }
     }
 
@@ -197,7 +256,7 @@ private:
         std::string sub;
         for (int i = 1;; ++i) {
             sub = gateName + "_" + std::to_string(i);
-            if (!logic_.gates.count(sub) && !taken_.count(sub)) break;
+            if (!taken_.count(sub) && !eventNames_.count(sub)) break;
         }
         taken_.insert(sub);
         if (++nesting_ > kMaxNesting)
@@ -346,22 +405,22 @@ private:
                 if (r.type == Ref::Gate) usedGates.insert(r.name);
         for (const std::string& n : logic_.order)
             if (!usedGates.count(n)) { logic_.top = n; break; }
-        if (logic_.top.empty()) throw UsageError(file_ + ": no top gate (every gate is used by another, or none is defined)");
+        if (logic_.top.empty()) throw UsageError(files() + ": no top gate (every gate is used by another, or none is defined)");
     }
 
     [[noreturn]] void failRef(const Ref& r, const char* kind) {
         for (auto& [node, ref] : refs_)
             if (ref.name == r.name) fail(node, std::string(kind) + " \"" + r.name + "\" is used but not defined");
-        throw UsageError(file_ + ": " + kind + " \"" + r.name + "\" is used but not defined");
+        throw UsageError(files() + ": " + kind + " \"" + r.name + "\" is used but not defined");
     }
 
-    const std::string& text_;
-    std::string file_;
+    std::vector<std::unique_ptr<Source>> sources_;
     Logic logic_;
     std::map<std::string, pugi::xml_node> basic_, house_, params_, gateNodes_;
-    std::set<std::string> defined_, taken_;
+    // Defined names with the kind and place of their definition.
+    std::map<std::string, std::pair<const char*, pugi::xml_node>> eventNames_, paramNames_;
+    std::set<std::string> taken_;
     std::vector<std::pair<pugi::xml_node, Ref>> refs_;
-    mutable std::vector<size_t> lineStarts_;
     int nesting_ = 0;
 };
 
@@ -387,18 +446,27 @@ std::string esc(const std::string& s) {
 
 }  // namespace
 
-Logic parseMef(const std::string& text, const std::string& file) {
-    Importer imp(text, file);
+Logic parseMef(const std::vector<MefFile>& files) {
+    if (files.empty()) throw UsageError("no model file");
+    Importer imp(files);
     return imp.run();
 }
 
-Logic readMef(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw UsageError(file + ": cannot open the file");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return parseMef(ss.str(), file);
+Logic parseMef(const std::string& text, const std::string& file) { return parseMef({MefFile{file, text}}); }
+
+Logic readMef(const std::vector<std::string>& files) {
+    std::vector<MefFile> texts;
+    for (const std::string& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) throw UsageError(file + ": cannot open the file");
+        std::stringstream ss;
+        ss << in.rdbuf();
+        texts.push_back({file, ss.str()});
+    }
+    return parseMef(texts);
 }
+
+Logic readMef(const std::string& file) { return readMef(std::vector<std::string>{file}); }
 
 std::string writeMef(const Logic& l, const std::map<std::string, std::string>& aliases,
                      std::vector<std::string>* notes) {

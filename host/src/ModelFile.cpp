@@ -18,15 +18,35 @@ bool isMefFile(const std::string& file) {
     return ends(".xml") || ends(".mef") || ends(".opsa");
 }
 
-Drawing loadModel(const std::string& file, std::vector<std::string>* notes, const std::string& top) {
-    if (!isMefFile(file)) return readJsonDrawing(file);
-    Logic logic = readMef(file);
+namespace {
+
+Drawing layOut(Logic logic, const std::string& files, std::vector<std::string>* notes, const std::string& top) {
     if (!top.empty() && logic.gates.count(top)) logic.top = top;
     try {
         return layoutLogic(logic, notes);
     } catch (const UsageError& e) {
-        throw UsageError(file + ": " + e.what());
+        throw UsageError(files + ": " + e.what());
     }
+}
+
+}  // namespace
+
+Drawing loadModel(const std::string& file, std::vector<std::string>* notes, const std::string& top) {
+    if (!isMefFile(file)) return readJsonDrawing(file);
+    return layOut(readMef(file), file, notes, top);
+}
+
+Drawing loadModel(const std::vector<std::string>& files, std::vector<std::string>* notes, const std::string& top) {
+    if (files.size() == 1) return loadModel(files[0], notes, top);
+    std::string all;
+    for (const std::string& f : files) {
+        // Any other name is read as MEF and refused by its first line when it is not.
+        if (f.size() >= 5 && f.compare(f.size() - 5, 5, ".json") == 0)
+            throw UsageError(f + ": line 1: a JSON drawing is a whole model; only Open-PSA MEF models can be split "
+                                 "over several files");
+        all += (all.empty() ? "" : ", ") + f;
+    }
+    return layOut(readMef(files), all, notes, top);
 }
 
 void saveModel(const std::string& file, const Drawing& d, std::vector<std::string>* notes) {

@@ -157,18 +157,33 @@ std::string svgPlot(const std::string& title, const std::string& xLabel, const s
 
 std::string csvTable(const std::vector<std::string>& header, const std::vector<std::vector<double>>& columns) {
     std::string o;
-    for (size_t i = 0; i < header.size(); ++i) o += (i ? "," : "") + header[i];
+    for (size_t i = 0; i < header.size(); ++i) {
+        if (i) o += ',';
+        o += header[i];
+    }
     o += "\n";
     size_t rows = columns.empty() ? 0 : columns[0].size();
     for (size_t r = 0; r < rows; ++r) {
         for (size_t c = 0; c < columns.size(); ++c) {
-            char b[32];
-            std::snprintf(b, sizeof b, "%.7g", columns[c][r]);
-            o += (c ? "," : "") + std::string(b);
+            if (c) o += ',';
+            o += csvNumber(columns[c][r]);
         }
         o += "\n";
     }
     return o;
+}
+
+std::string csvNumber(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.7g", v);
+    return b;
+}
+
+std::string csvText(const std::string& s) {
+    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+    std::string o = "\"";
+    for (char c : s) o += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return o + "\"";
 }
 
 }  // namespace fth

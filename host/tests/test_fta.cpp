@@ -318,3 +318,69 @@ TEST(Fta, LaidOutModelsPassTheEnginesVerification) {
         EXPECT_NE(w.out.find("Verification: 0 error(s), 0 warning(s)"), std::string::npos) << "seed " << seed << "\n" << w.out;
     }
 }
+
+TEST(Fta, EverySubcommandReadsAModelSplitOverFilesAsTheWholeFile) {
+    NEED(cCutIdentific);
+    // The example cut into its tree and its data, given in either order.
+    std::string whole = slurp(FTA_EXAMPLES "/fire-suppression.xml");
+    size_t cut = whole.find("  <model-data>");
+    ASSERT_NE(cut, std::string::npos);
+    std::string tree = tmp("fire-tree.xml").string(), data = tmp("fire-data.xml").string();
+    std::ofstream(tree) << whole.substr(0, cut) << "</opsa-mef>\n";
+    std::ofstream(data) << "<?xml version=\"1.0\"?>\n<opsa-mef>\n" << whole.substr(cut);
+    const std::string one = example("fire-suppression.xml"), split = "'" + tree + "' '" + data + "'",
+                      reversed = "'" + data + "' '" + tree + "'";
+    // Every subcommand that reads a model, as one --json run; integrate, frequency, simulate
+    // and uncertainty refuse this model (constant probabilities, no error factors) alike.
+    const char* runs[] = {"verify", "cutsets --passes 0", "quantify --times 0,720 --exact", "report --mode both",
+                          "analyze", "importance --time 720", "integrate --steps 2", "frequency --time 720",
+                          "simulate --histories 20", "uncertainty --samples 60 --time 720"};
+    auto comparable = [](json j) {
+        j.erase("model");
+        j.erase("model_files");
+        return j;
+    };
+    for (const char* run : runs) {
+        std::string cmd = run, sub = cmd.substr(0, cmd.find(' ')), rest = cmd.substr(sub.size());
+        Result a = fta(sub + " " + one + rest + " --json");
+        for (const std::string& files : {split, reversed}) {
+            Result b = fta(sub + " " + files + rest + " --json");
+            ASSERT_EQ(b.code, a.code) << run << "\n" << b.err;
+            json jb = b.doc();
+            EXPECT_EQ(jb["model_files"].size(), 2u) << run;
+            EXPECT_EQ(comparable(jb), comparable(a.doc())) << run;
+        }
+    }
+    // Files after a list option are files, not more list entries.
+    Result after = fta("quantify '" + tree + "' --times 0,720 '" + data + "' --json");
+    ASSERT_EQ(after.code, 0) << after.err;
+    EXPECT_EQ(comparable(after.doc()), comparable(fta("quantify " + one + " --times 0,720 --json").doc()));
+    std::string fromOne = tmp("one.json").string(), fromSplit = tmp("split.json").string();
+    ASSERT_EQ(fta("convert " + one + " -o '" + fromOne + "'").code, 0);
+    Result c = fta("convert " + split + " -o '" + fromSplit + "'");
+    ASSERT_EQ(c.code, 0) << c.err;
+    EXPECT_EQ(slurp(fromSplit), slurp(fromOne));
+
+    // A name defined twice, or a file that is not MEF: an error of use naming the file and the line.
+    std::string again = tmp("again.xml").string(), drawing = tmp("pumps.json").string(), text = tmp("notes.txt").string();
+    std::ofstream(again) << "<opsa-mef>\n<model-data>\n"
+                            "<define-basic-event name=\"GRID\"><float value=\"0.1\"/></define-basic-event>\n"
+                            "</model-data>\n</opsa-mef>\n";
+    std::ofstream(drawing) << slurp(FTA_EXAMPLES "/pumping.json");
+    std::ofstream(text) << "pump data\n";
+    struct Case { std::string args, err; };
+    const Case cases[] = {
+        {"cutsets " + split + " '" + again + "'",
+         again + ": line 3: <define-basic-event>: basic event \"GRID\" is defined twice (first in " + data + ", line 7)"},
+        {"verify '" + tree + "' '" + drawing + "'",
+         drawing + ": line 1: a JSON drawing is a whole model; only Open-PSA MEF models can be split over several files"},
+        {"convert '" + tree + "' '" + text + "' -o '" + fromSplit + "'", text + ": line 1: not valid XML"},
+        {"importance '" + tree + "'", tree + ": line 20: <basic-event>: basic event \"DIESEL-PUMP\" is used but not defined"},
+    };
+    for (const Case& k : cases) {
+        Result r = fta(k.args);
+        EXPECT_EQ(r.code, 2) << k.args << "\n" << r.err;
+        EXPECT_EQ(r.err.rfind("fta: " + k.err, 0), 0u) << k.args << "\nstderr: " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}

@@ -72,7 +72,9 @@ TEST(FtaAnalyses, ImportanceOfATinyModelIsWhatTheHandGives) {
     // qA = 0.1, qB = 0.2, qC = 0.5; Qo = 1 - (1 - 0.1)(1 - 0.1) = 0.19 (cut sets independent).
     // Birnbaum: Qo(event failed) - Qo(event working): A 1 - qBqC = 0.9; B (1 - 0.9 * 0.5) - 0.1 = 0.45;
     // C (1 - 0.9 * 0.8) - 0.1 = 0.18. All at 0.5: Qo = 0.625, A 0.75, B and C 0.25.
-    // Improvement q * IB = 0.09 for each; criticality 0.09 / 0.19.
+    // Improvement q * IB = 0.09 for each; criticality 0.09 / 0.19. Risk achievement worth
+    // Qo(failed) / Qo: A 1 / 0.19, B 0.55 / 0.19, C 0.28 / 0.19; reduction worth Qo / Qo(working)
+    // = 0.19 / 0.1 for each.
     // Vesely-Fussell over the cut sets: 0.1 / 0.19 for each; inside one module over the whole
     // top: the event's share of the module term, q (QM(q = 1) - QM(q = 0)) = 0.09, / 0.19.
     struct Case {
@@ -92,8 +94,10 @@ TEST(FtaAnalyses, ImportanceOfATinyModelIsWhatTheHandGives) {
         json m = byName(j["importance"]["events"]);
         ASSERT_EQ(m.size(), 3u);
         EXPECT_NEAR(j["importance"]["q"].get<double>(), qo, 1e-6);
-        const std::map<std::string, std::array<double, 5>> want = {  // birnbaum, q0, q1, structural, improvement
-            {"A", {0.9, 0.1, 1.0, 0.75, 0.09}}, {"B", {0.45, 0.1, 0.55, 0.25, 0.09}}, {"C", {0.18, 0.1, 0.28, 0.25, 0.09}}};
+        // birnbaum, q0, q1, structural, improvement, raw
+        const std::map<std::string, std::array<double, 6>> want = {
+            {"A", {0.9, 0.1, 1.0, 0.75, 0.09, 1 / qo}}, {"B", {0.45, 0.1, 0.55, 0.25, 0.09, 0.55 / qo}},
+            {"C", {0.18, 0.1, 0.28, 0.25, 0.09, 0.28 / qo}}};
         for (const auto& [name, w] : want) {
             const json& e = m[name];
             std::string what = name + ", passes " + c.passes;
@@ -105,6 +109,8 @@ TEST(FtaAnalyses, ImportanceOfATinyModelIsWhatTheHandGives) {
             EXPECT_NEAR(e["improved_availability"].get<double>(), 1 - qo + w[4], 1e-6) << what;
             EXPECT_NEAR(e["criticality"].get<double>(), w[4] / qo, 1e-5) << what;
             EXPECT_NEAR(e["vesely_fussell"].get<double>(), c.vf, 1e-5) << what;
+            EXPECT_NEAR(e["raw"].get<double>(), w[5], 1e-5) << what;
+            EXPECT_NEAR(e["rrw"].get<double>(), 1.9, 1e-5) << what;
             EXPECT_EQ(e["smallest"], c.smallest.at(name)) << what;
         }
     }
@@ -112,9 +118,12 @@ TEST(FtaAnalyses, ImportanceOfATinyModelIsWhatTheHandGives) {
     Result t = fta("importance " + orAnd() + " --passes 0 --events C,A -q");
     ASSERT_EQ(t.code, 0) << t.err;
     EXPECT_NE(t.out.find("at t = 8760 (Qo = 1.9000E-01, minimal cut upper bound):"), std::string::npos) << t.out;
-    EXPECT_NE(t.out.find("  Event    Birnbaum  Structural  Vesely-Fussell  Improvement  Criticality  Smallest\n"
-                         "  C      1.8000E-01  2.5000E-01      5.2632E-01   9.0000E-02   4.7368E-01         2\n"
-                         "  A      9.0000E-01  7.5000E-01      5.2632E-01   9.0000E-02   4.7368E-01         1\n"),
+    EXPECT_NE(t.out.find("  Event    Birnbaum  Structural  Vesely-Fussell  Improvement  Criticality         RAW"
+                         "         RRW  Smallest\n"
+                         "  C      1.8000E-01  2.5000E-01      5.2632E-01   9.0000E-02   4.7368E-01  1.4737E+00"
+                         "  1.9000E+00         2\n"
+                         "  A      9.0000E-01  7.5000E-01      5.2632E-01   9.0000E-02   4.7368E-01  5.2632E+00"
+                         "  1.9000E+00         1\n"),
               std::string::npos) << t.out;
     Result s = fta("importance " + orAnd() + " --passes 0 --sort birnbaum --json");
     ASSERT_EQ(s.code, 0) << s.err;
@@ -122,6 +131,58 @@ TEST(FtaAnalyses, ImportanceOfATinyModelIsWhatTheHandGives) {
     json sorted = s.doc();
     for (const auto& e : sorted["importance"]["events"]) order.push_back(e["name"]);
     EXPECT_EQ(order, (std::vector<std::string>{"A", "B", "C"}));
+}
+
+TEST(FtaAnalyses, RiskWorthsOfAnEventThatEveryCutSetNeeds) {
+    NEED(cBirnbaum);
+    // TOP = OR(AND(A, B), AND(A, C)), qA = 0.5, qB = 0.2, qC = 0.4; cut sets {A, B} 0.1 and {A, C}
+    // 0.2, upper bound Qo = 1 - 0.9 * 0.8 = 0.28. With A failed: 1 - 0.8 * 0.6 = 0.52; working: 0,
+    // so RRW(A) is infinite (Qo - B q would give 0.28 - 0.52 * 0.5 = 0.02 here: the upper bound is
+    // not linear in qA). B failed: 1 - 0.5 * 0.8 = 0.6, working: 0.2; C failed: 1 - 0.9 * 0.5 = 0.55,
+    // working: 0.1.
+    std::string model = drawing("shared",
+        sym(1, "or", "TOP", 0) + sym(2, "and", "G1", 1) + sym(3, "and", "G2", 1) + sym(4, "basic", "A", 2) +
+            sym(5, "basic", "B", 2) + sym(6, "basic", "A", 3) + sym(7, "basic", "C", 3),
+        R"("A":{"model":"probability","probability":0.5},"B":{"model":"probability","probability":0.2},)"
+        R"("C":{"model":"probability","probability":0.4})");
+    const double qo = 0.28;
+    std::string csv = tmp("worth.csv");
+    Result r = fta("importance " + model + " --passes 0 --sort rrw --json --csv '" + csv + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    json events = r.doc()["importance"]["events"];
+    ASSERT_EQ(events.size(), 3u);
+    struct Want { const char* name; double raw, rrw; };  // in decreasing RRW, the infinite first
+    const Want want[] = {{"A", 0.52 / qo, HUGE_VAL}, {"C", 0.55 / qo, qo / 0.1}, {"B", 0.6 / qo, qo / 0.2}};
+    std::istringstream rows(slurp(csv));
+    std::string line;
+    std::getline(rows, line);
+    EXPECT_EQ(line, "name,birnbaum,q0,q1,structural,vesely_fussell,improvement,improved_availability,criticality,"
+                    "raw,rrw,smallest");
+    for (size_t i = 0; i < 3; ++i) {
+        const json& e = events[i];
+        ASSERT_EQ(e["name"], want[i].name);
+        EXPECT_NEAR(e["raw"].get<double>(), want[i].raw, 1e-5) << want[i].name;
+        std::vector<std::string> f;
+        ASSERT_TRUE(std::getline(rows, line));
+        std::stringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');) f.push_back(cell);
+        ASSERT_EQ(f.size(), 12u) << line;
+        EXPECT_EQ(f[0], want[i].name);
+        EXPECT_NEAR(std::stod(f[9]), want[i].raw, 1e-5) << line;
+        if (want[i].rrw == HUGE_VAL) {
+            EXPECT_TRUE(e["rrw"].is_null()) << "JSON has no infinity";
+            EXPECT_EQ(f[10], "inf");
+        } else {
+            EXPECT_NEAR(e["rrw"].get<double>(), want[i].rrw, 1e-5) << want[i].name;
+            EXPECT_NEAR(std::stod(f[10]), want[i].rrw, 1e-5) << line;
+        }
+    }
+    Result t = fta("importance " + model + " --passes 0 --sort raw -q");
+    ASSERT_EQ(t.code, 0) << t.err;
+    size_t b = t.out.find("\n  B "), c = t.out.find("\n  C "), a = t.out.find("\n  A ");
+    EXPECT_TRUE(b < c && c < a && a != std::string::npos) << t.out;
+    EXPECT_NE(t.out.find("1.8571E+00    infinite         2\n"), std::string::npos) << t.out;
+    EXPECT_NE(t.out.find("RRW infinite: "), std::string::npos) << t.out;
 }
 
 TEST(FtaAnalyses, ImportanceFromASavedCutSetRecord) {

@@ -179,3 +179,60 @@ TEST(Mef, ExportReadsBackToTheSameLogicAndData) {
     // The tested event's mean unavailability: 0.5 x (1 - x/3)(1 + 2 tau / T), x = 1e-4 * 720.
     EXPECT_NEAR(back.events.at("DG-START").q, 0.5 * 0.072 * (1 - 0.024) * (1 + 4.0 / 720), 1e-6);
 }
+
+TEST(Mef, AModelSplitOverFilesReadsAsOne) {
+    // The tree in one file, the data in two more; a parameter used in one file and defined in another.
+    std::vector<MefFile> files = {
+        {"tree.xml", mef("<define-gate name=\"T\"><or><gate name=\"G\"/><basic-event name=\"C\"/></or></define-gate>\n"
+                         "<define-gate name=\"G\"><and><basic-event name=\"A\"/><event name=\"B\"/></and></define-gate>")},
+        {"data.xml", "<opsa-mef><model-data>\n" + std::string(kAB) + "\n</model-data></opsa-mef>"},
+        {"more.xml", "<opsa-mef>\n<model-data>\n<define-basic-event name=\"C\"><parameter name=\"p\"/></define-basic-event>\n"
+                     "</model-data>\n<model-data><define-parameter name=\"p\"><float value=\"0.3\"/></define-parameter>"
+                     "</model-data></opsa-mef>"}};
+    for (bool dataFirst : {false, true}) {
+        std::vector<MefFile> order = files;
+        if (dataFirst) std::rotate(order.begin(), order.begin() + 1, order.end());
+        Logic l = parseMef(order);
+        EXPECT_EQ(l.top, "T") << dataFirst;
+        EXPECT_EQ(l.title, "T");
+        EXPECT_EQ(l.gates.at("G").inputs[1], (Ref{Ref::Basic, "B"}));
+        EXPECT_FLOAT_EQ(l.events.at("B").q, 0.2f);
+        EXPECT_FLOAT_EQ(l.events.at("C").q, 0.3f);
+    }
+    // A name comes once in all the files together, gates and events sharing the names;
+    // the refusal names the second definition and the first.
+    const std::string a1 = "<define-basic-event name=\"A\"><float value=\"0.1\"/></define-basic-event>";
+    struct Case { std::vector<MefFile> files; std::string expected; };
+    const std::vector<Case> cases = {
+        {{files[0], files[1], {"again.xml", "<opsa-mef>\n<model-data>\n" + a1 + "\n</model-data>\n</opsa-mef>"}},
+         "again.xml: line 3: <define-basic-event>: basic event \"A\" is defined twice (first in data.xml, line 2)"},
+        {{files[0], {"data.xml", "<opsa-mef><model-data>\n" + std::string(kAB) + "\n" + a1 + "\n</model-data></opsa-mef>"}},
+         "data.xml: line 4: <define-basic-event>: basic event \"A\" is defined twice (first at line 2)"},
+        {{files[0], files[1], {"g.xml", "<opsa-mef><model-data><define-house-event name=\"G\"/></model-data></opsa-mef>"}},
+         "g.xml: line 1: <define-house-event>: house event \"G\" is defined twice (first as a gate in tree.xml, line 5)"},
+        {{files[0], files[1], files[2], {"p.xml", "<opsa-mef>\n\n<model-data><define-parameter name=\"p\"><float value=\"1\"/>"
+                                                  "</define-parameter></model-data></opsa-mef>"}},
+         "p.xml: line 3: <define-parameter>: parameter \"p\" is defined twice (first in more.xml, line 5)"},
+        {{files[0], {"data.xml", "{\"pages\": []}"}}, "data.xml: line 1: not valid XML (No document element found)"},
+        {{files[0], {"page.xml", "<html>\n</html>"}}, "page.xml: line 1: <html>: expected the root element <opsa-mef>"},
+        {{files[0], {"short.xml", "<opsa-mef><model-data>\n" + a1 + "\n</model-data></opsa-mef>"}},
+         "tree.xml: line 5: <event>: basic event \"B\" is used but not defined"},
+    };
+    for (const Case& c : cases) {
+        std::string got = refusal([&] { parseMef(c.files); });
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+TEST(Mef, NestedFormulasNeverTakeTheNameOfALaterDefinition) {
+    // G's nested AND would be G_1, but the file defines G_1 itself further down (and an event G_2).
+    Logic l = parseMef(mef("<define-gate name=\"G\"><or><and><basic-event name=\"A\"/><basic-event name=\"B\"/></and>"
+                           "<gate name=\"G_1\"/></or></define-gate>\n"
+                           "<define-gate name=\"G_1\"><or><basic-event name=\"A\"/><basic-event name=\"G_2\"/></or></define-gate>",
+                           std::string(kAB) + "<define-basic-event name=\"G_2\"><float value=\"0.3\"/></define-basic-event>"),
+                       "m.xml");
+    ASSERT_EQ(l.gates.at("G").inputs.size(), 2u);
+    EXPECT_EQ(l.gates.at("G").inputs[0], (Ref{Ref::Gate, "G_3"}));
+    EXPECT_EQ(l.gates.at("G_3").op, LogicGate::And);
+    EXPECT_EQ(l.gates.at("G_1").inputs[1], (Ref{Ref::Basic, "G_2"}));
+}

@@ -38,7 +38,9 @@ struct Engine {
     // Loads the library at `path`; false with a one-line reason in `error`.
     bool load(const std::string& path, std::string& error);
     // The library to use: $FTENGINE_LIBRARY, else libftengine.so beside the
-    // executable or in its parent directory, else the one this build made.
+    // executable or in its parent directory, else the installed library of
+    // the executable's prefix (bin/../lib), else the library's soname for
+    // the dynamic loader to find.
     static std::string locate(const char* argv0);
     ~Engine();
 };

@@ -63,6 +63,8 @@ public:
     std::function<void(int)> onProgress;
     // Cancellation: the answer CheckCancel gives while `cancelled` is set (see requestCancel).
     std::function<int16_t()> onCheckCancel;   // when set, replaces the flag
+    // Told of every CheckCancel poll before it is answered (signs of life).
+    std::function<void()> onPoll;
     static constexpr int16_t kCancelAnswer = -2;
     // GetFailureData answers a name drawn as a gate with a record without
     // reliability data (status 11); off: only `drawing.events` answers.

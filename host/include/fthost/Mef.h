@@ -13,6 +13,15 @@ namespace fth {
 Logic readMef(const std::string& file);
 Logic parseMef(const std::string& text, const std::string& file);
 
+// A model split over several files (e.g. the tree and its basic-event data),
+// read as one: references cross files, and a name defined twice in any of
+// them is refused at its second definition, naming both places.
+struct MefFile {
+    std::string name, text;
+};
+Logic readMef(const std::vector<std::string>& files);
+Logic parseMef(const std::vector<MefFile>& files);
+
 // The logic as MEF XML, names as the user knows them (aliases undone).
 // Models without a MEF equivalent (frequency, tested) are written as the
 // nearest expression with a label saying so; `notes` lists them.

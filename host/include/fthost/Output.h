@@ -31,5 +31,9 @@ std::string pngPlot(const std::string& title, const std::string& xLabel, const s
                     const std::vector<Series>& series);
 // CSV of columns: header then rows (values with 7 significant digits).
 std::string csvTable(const std::vector<std::string>& header, const std::vector<std::vector<double>>& columns);
+// One CSV field: a number with 7 significant digits ("inf" when infinite), or
+// a text, quoted when it holds a comma, a quote or a line break.
+std::string csvNumber(double v);
+std::string csvText(const std::string& s);
 
 }  // namespace fth
