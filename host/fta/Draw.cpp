@@ -34,10 +34,10 @@ fth::HtmlCell count(double v) { return {num(v), v}; }
 // form; anything else (e.g. an infinite worth) as its text, sorted last.
 fth::HtmlCell jsonCell(const json& v, bool integer) {
     if (v.is_number()) return integer ? count(v.get<double>()) : number(v.get<double>());
-    if (v.is_null()) return {"\xE2\x88\x9E", HUGE_VAL};
+    if (v.is_null()) return {"infinite", HUGE_VAL};  // an infinite worth (JSON has no infinity)
     std::string s = v.is_string() ? v.get<std::string>() : v.dump();
     bool inf = s.find("inf") != std::string::npos || s.find("Inf") != std::string::npos;
-    return {inf ? "\xE2\x88\x9E" : s, inf ? HUGE_VAL : 0};
+    return {inf ? "infinite" : s, inf ? HUGE_VAL : 0};
 }
 
 std::string plotSvg(const std::string& title, const std::string& x, const std::string& y,
