@@ -216,10 +216,11 @@ async function main() {
   largeCutSetModel(big);
   manyPagesModel(pages);
 
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'fta-chromium-'));  // a fresh profile each run
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', '--user-data-dir=' + fs.mkdtempSync(path.join(os.tmpdir(), 'fta-chromium-'))];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({ executablePath: browserPath, headless: true, args, ignoreDefaultArgs: ['--enable-automation'] });
+    '--disable-component-update', '--disable-sync', '--user-data-dir=' + profile];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');  // chromium refuses root without it
+  const browser = await puppeteer.launch({ executablePath: browserPath, headless: true, args });
   try {
     for (const model of models.concat([pages])) {
       const base = path.join(work, path.basename(model).replace(/\.\w+$/, ''));
@@ -273,6 +274,7 @@ async function main() {
     }
   } finally {
     await browser.close();
+    fs.rmSync(profile, { recursive: true, force: true });
   }
   if (!keep) fs.rmSync(work, { recursive: true, force: true });
   if (failures.length) { console.log(`${failures.length} failure(s)`); process.exit(1); }
