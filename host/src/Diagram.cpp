@@ -22,7 +22,8 @@ constexpr int kLineChars = 20, kDescLines = 3, kCommentLines = 6;
 constexpr size_t kFoldAt = 7;  // a gate with this many event inputs gets them in columns
 constexpr double kRowWidth = 1600;  // inputs wider than this together are set in rows
 
-bool isEvent(int16_t kind) { return kind == KBasic || kind == KUndeveloped || kind == KHouse; }
+// Events that carry values: basic and undeveloped ones (a house event is true or false).
+bool hasValues(int16_t kind) { return kind == KBasic || kind == KUndeveloped; }
 
 double shapeHeight(int16_t kind) {
     switch (kind) {
@@ -233,7 +234,7 @@ public:
             n.lines = descriptionOf(d, s);
             n.labelH = 6 + kNameH + kLineH * static_cast<double>(n.lines.size());
             double sh = shapeHeight(s.kind);
-            n.h = n.labelH + (sh > 0 ? kShapeGap + sh : 0) + (values && isEvent(s.kind) ? kValuesH : 0);
+            n.h = n.labelH + (sh > 0 ? kShapeGap + sh : 0) + (values && hasValues(s.kind) ? kValuesH : 0);
             nodes_.push_back(n);
         }
         std::vector<int> parent(nodes_.size(), -1);
@@ -649,7 +650,7 @@ std::string pageSvg(const Drawing& d, const Page& p, const DiagramMarks& m, SvgM
                 s.kind != KConnector)
                 o << "<text class=\"kn\" x=\"" << fmt(cx) << "\" y=\"" << fmt(sy + 19) << "\" text-anchor=\"middle\">"
                   << s.kind << "</text>";
-            if (m.showValues && isEvent(s.kind)) {
+            if (m.showValues && hasValues(s.kind)) {
                 auto v = m.values.find(name);
                 double vy = sy + sh + 12;
                 bool have = v != m.values.end();
