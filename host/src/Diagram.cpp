@@ -225,7 +225,7 @@ std::vector<double> pack(const std::vector<Part>& parts) {
 
 class PageLayout {
 public:
-    PageLayout(const Drawing& d, const Page& p, bool values) : d_(d), p_(p) {
+    PageLayout(const Drawing& d, const Page& p, bool values) : d_(d) {
         std::map<int16_t, int> index;
         for (const Symbol& s : p.symbols) {
             index[s.number] = static_cast<int>(nodes_.size());
@@ -492,7 +492,6 @@ private:
     }
 
     const Drawing& d_;
-    const Page& p_;
     std::vector<Node> nodes_;
     PageDiagram out_;
 };
