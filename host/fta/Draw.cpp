@@ -208,7 +208,7 @@ void Session::draw() {
 
     fth::DiagramMarks marks;
     out["draw"] = {{"file", opt.output}, {"top", d.topGate()}};
-    if (opt.highlight > 0 || opt.values) {
+    if (opt.highlight > 0 || opt.values || !opt.saveCutsets.empty()) {
         bool silent = silent_;
         silent_ = true;
         cutsets();

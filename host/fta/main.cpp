@@ -204,7 +204,11 @@ const Command kCommands[] = {
          c->add_flag("--values", o.values, "write each event's q and Fussell-Vesely importance under it");
          timeOption(c, o, "time point of the values");
      },
-     [](Session& s) -> int { s.open(s.opt.highlight > 0 || s.opt.values); s.draw(); return fta::kOk; }},
+     [](Session& s) -> int {
+         s.open(s.opt.highlight > 0 || s.opt.values || !s.opt.saveCutsets.empty());
+         s.draw();
+         return fta::kOk;
+     }},
     {"convert", "write a model as a JSON drawing or as Open-PSA MEF (.xml)",
      [](CLI::App* c, Options& o) {
          modelFiles(c, o);
