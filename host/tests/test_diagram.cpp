@@ -11,6 +11,7 @@
 #include "fthost/Layout.h"
 #include "fthost/Mef.h"
 #include "fthost/Unavailability.h"
+#include "capacity_model.h"
 
 using namespace fth;
 
@@ -126,41 +127,7 @@ TEST(Diagram, BrokenPagesStillGetABoxPerSymbol) {
 }
 
 TEST(Diagram, TwoHundredPagesAtTheDrawingCapacities) {
-    // 180 gates S1..S180 of three events, each used twice, so each gets a page
-    // of its own; every twentieth has five events and 14 AND gates of two
-    // events, filling its page to 49 symbols. The uses sit in 19 OR gates under
-    // the top, with X, an AND used by the top and the first of them.
-    std::string gates, data;
-    auto event = [&](const std::string& n) {
-        data += "<define-basic-event name=\"" + n + "\"><float value=\"1e-3\"/></define-basic-event>\n";
-        return "<basic-event name=\"" + n + "\"/>";
-    };
-    auto ref = [](const std::string& g) { return "<gate name=\"" + g + "\"/>"; };
-    const int shared = 180, groups = 19;
-    std::vector<std::string> uses(groups);
-    for (int i = 0; i < 2 * shared; ++i) uses[i % groups] += ref("S" + std::to_string(i / 2 + 1));
-    uses[0] += ref("X");
-    std::string top = ref("X");
-    for (int j = 0; j < groups; ++j) {
-        std::string t = "T" + std::to_string(j + 1);
-        gates += "<define-gate name=\"" + t + "\"><or>" + uses[j] + "</or></define-gate>\n";
-        top += ref(t);
-    }
-    gates += "<define-gate name=\"X\"><and>" + event("X-1") + event("X-2") + "</and></define-gate>\n";
-    gates += "<define-gate name=\"TOP\"><or>" + top + "</or></define-gate>\n";
-    for (int i = 1; i <= shared; ++i) {
-        std::string s = "S" + std::to_string(i), in;
-        bool full = i % 20 == 5;
-        for (int e = 1; e <= (full ? 5 : 3); ++e) in += event(s + "-E" + std::to_string(e));
-        for (int a = 1; full && a <= 14; ++a) {
-            std::string g = s + "-A" + std::to_string(a);
-            in += ref(g);
-            gates += "<define-gate name=\"" + g + "\"><and>" + event(g + "-X") + event(g + "-Y") + "</and></define-gate>\n";
-        }
-        gates += "<define-gate name=\"" + s + "\"><or>" + in + "</or></define-gate>\n";
-    }
-    std::string xml = "<?xml version=\"1.0\"?>\n<opsa-mef><define-fault-tree name=\"pages\">\n" + gates +
-                      "</define-fault-tree><model-data>\n" + data + "</model-data></opsa-mef>\n";
+    std::string xml = capacity::twoHundredPageMef();
     Drawing d = layoutLogic(parseMef(xml, "pages.xml"));
     ASSERT_EQ(d.pages.size(), static_cast<size_t>(Capacity::kPages));
     size_t most = 0, eventSymbols = 0;
