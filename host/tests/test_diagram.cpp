@@ -44,6 +44,21 @@ void checkPage(const Drawing& d, const Page& p) {
                                   << ") runs through symbol " << b.number;
         }
     }
+    // Text fits its box: names of at most 16 and description lines of at most
+    // 20 characters of the monospace font (10 px: 6 px a character in a box of 132).
+    DiagramMarks none;
+    std::string svg = pageSvg(d, p, none, SvgMode::Standalone);
+    for (size_t at = svg.find("<text class=\""); at != std::string::npos; at = svg.find("<text class=\"", at + 1)) {
+        std::string cls = svg.substr(at + 13, 2);
+        if (cls != "nm" && cls != "ds") continue;
+        size_t from = svg.find('>', at) + 1;
+        std::string t = svg.substr(from, svg.find("</text>", from) - from);
+        for (const char* entity : {"&amp;", "&lt;", "&gt;", "&quot;"})
+            for (size_t e; (e = t.find(entity)) != std::string::npos;) t.replace(e, std::string(entity).size(), "x");
+        size_t chars = 0;
+        for (unsigned char c : t) chars += (c & 0xC0) != 0x80;  // UTF-8 code points
+        EXPECT_LE(chars, cls == "nm" ? 16u : 20u) << t;
+    }
     for (const DiagramLink& l : pd.links) {
         EXPECT_NE(d.page(l.page), nullptr) << "connector " << l.number << " links to " << l.page;
         const Symbol* s = p.find(l.number);
