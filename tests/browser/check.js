@@ -188,23 +188,26 @@ async function checkCutSetTable(page, label, count, expected) {
     (r) => parseFloat(r.cells[i].getAttribute('data-k'))), i);
   const sorted = (v, dir) => v.every((x, k) => k === 0 || dir * (x - v[k - 1]) >= 0);
   const heads = await page.$$('#cutset-table thead th');
+  // The click goes to the heading itself: diagrams drawn as they scroll into
+  // view can move the table between locating a heading and a mouse click.
+  const click = (h) => h.evaluate((e) => e.click());
   for (const [i, name] of [[3, 'unavailability'], [1, 'order'], [4, 'share'], [0, 'number']]) {
-    await heads[i].click();
+    await click(heads[i]);
     if (!sorted(await column(i), 1)) fail(`${label}: the cut sets are not in rising ${name} after one click`);
-    await heads[i].click();
+    await click(heads[i]);
     if (!sorted(await column(i), -1)) fail(`${label}: the cut sets are not in falling ${name} after two clicks`);
   }
-  await heads[0].click();
+  await click(heads[0]);
   if (!expected) return;
   // A chosen row marks what fta draw --highlight marks for the same cut set.
   const [n, want] = expected;
   const row = (await page.$$('#cutset-table tbody tr'))[n - 1];
-  await row.click();
+  await click(row);
   const marked = await page.evaluate(() => Array.from(new Set(Array.from(document.querySelectorAll('.sym.hl'),
     (s) => s.getAttribute('data-name')))).sort());
   if (JSON.stringify(marked) !== JSON.stringify(want))
     fail(`${label}: row ${n} marks ${marked.join(' ')}; fta draw --highlight ${n} marks ${want.join(' ')}`);
-  await row.click();
+  await click(row);
   if (await page.evaluate(() => document.querySelectorAll('.sym.hl').length))
     fail(`${label}: a second click on row ${n} left marks in the diagrams`);
 }
