@@ -62,6 +62,20 @@ void BM_R0IntPairCorrection(benchmark::State& state) {
 }
 BENCHMARK(BM_R0IntPairCorrection)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
 
+// Likely cut sets at the largest grid (202 steps, 211 points): 60 events give
+// at most 1830 cut sets of orders 1 and 2, so 120 events with orders 1 to 3.
+void BM_R0IntPairCorrectionFullGrid(benchmark::State& state) {
+    setup(120, 0.05f, int(state.range(0)), 1, 3);
+    float e = 0, m = 0, ri = 0;
+    for (auto _ : state) {
+        const int32_t rc = cR0Int(100.0f, 202, 1.0f, &e, &m, &ri, times.data(), rel.data());
+        if (rc != 700) state.SkipWithError("cR0Int failed");
+        benchmark::DoNotOptimize(ri);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0) * 211);
+}
+BENCHMARK(BM_R0IntPairCorrectionFullGrid)->Arg(1000)->Arg(5500)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_FreqTop(benchmark::State& state) {
     setup(400, 1.0e-4f, int(state.range(0)), 2, 4);
     float f = 0;

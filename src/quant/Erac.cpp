@@ -17,6 +17,8 @@ Tab<int16_t, MAXVAR64> IVAR64{};
 Tab<double, MAXVAR64> Q64{};
 Tab<VarSet, MAXCUT64> CUTMASK{};
 
+int32_t BDDLIMIT = MAXBDD;
+
 double ERACLOW = 0.0;
 double ERACUPP = 0.0;
 double ERACERR = 0.0;
@@ -49,6 +51,252 @@ Tab0<int16_t, POOLSIZE> CUTPOOL{};
 inline VarSet bitOf(int v) { return VarSet(1) << (v - 1); }
 
 inline int mapIndex(int code) { return code < 10000 ? code : code - 10000 + 1000; }
+
+// The decision diagram. Node 0 is false, node 1 true; node n tests the
+// variable at level lev (level 0 is tested first) and leads to hi when the
+// variable fails, to lo when it works. Children always have lower numbers
+// than their parents, so the probabilities are filled in one ascending pass.
+struct BddNode {
+    int32_t lo;
+    int32_t hi;
+    int32_t next;  // next node of the same unique-table bucket
+    int32_t lev;
+};
+constexpr int32_t TERMLEV = MAXVAR64;  // level of the two terminals
+Tab0<BddNode, MAXBDD> BDDN{};
+// Unique table while building; afterwards the old-to-new numbering of the
+// compaction.
+Tab0<int32_t, BDDBUCKETS> BDDHASH{};
+static_assert(BDDBUCKETS >= MAXBDD, "the unique table doubles as the compaction map");
+struct BddMemo {
+    int32_t a;
+    int32_t b;
+    int32_t r;
+};
+Tab0<BddMemo, BDDCACHE> BDDMEMO{};  // OR(a, b) = r, a < b; a = 0 marks a free entry
+Tab0<double, MAXBDD> BDDP{};        // node probabilities of the last evaluation
+
+// What the diagram was built from, and its state.
+Tab<VarSet, MAXCUT64> BDDMASK{};
+int BDDNCUT = -1;
+int BDDNVAR = -1;
+enum { BDDNONE, BDDREADY, BDDTOOBIG };
+int BDDSTATE = BDDNONE;
+int32_t BDDCOUNT = 0;              // nodes in use, terminals included
+int32_t BDDROOT = 0;
+Tab0<int16_t, MAXVAR64> LEVVAR{};  // variable number at each level
+Tab<int32_t, MAXVAR64> VARLEV{};   // level of each variable
+Tab<int16_t, MAXCUT64> BDDSEQ{};   // cut sets in the order they are added
+
+// A build stops when the nodes run out or the host cancels.
+bool BDDSTOP = false;
+bool BDDFULL = false;
+int16_t BDDANSWER = 0;
+int32_t BDDWORK = 0;
+constexpr int32_t BDDPOLLOPS = 16384;    // OR steps between polls while building
+constexpr int32_t BDDPOLLNODES = 65536;  // nodes between polls while evaluating
+
+inline uint32_t mix(uint32_t a, uint32_t b, uint32_t c) {
+    uint32_t h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u) * 0x85EBCA77u ^ (c + 0x165667B1u) * 0xC2B2AE3Du;
+    return h ^ (h >> 15);
+}
+
+// The unique table and the cache grow with the diagram, so that a small
+// diagram clears and touches only a small part of them.
+uint32_t BDDHMASK = 0;  // buckets in use - 1
+uint32_t BDDCMASK = 0;  // cache entries in use - 1
+constexpr uint32_t BDDHSTART = 4096;
+
+inline uint32_t bucketOf(const BddNode& x) {
+    return mix(uint32_t(x.lev), uint32_t(x.lo), uint32_t(x.hi)) & BDDHMASK;
+}
+
+// Doubles the buckets in use (and the cache with them) and relinks the nodes.
+void bddGrow() {
+    const uint32_t nb = (BDDHMASK + 1) * 2;
+    for (uint32_t b = 0; b < nb; ++b) BDDHASH(int(b)) = 0;
+    BDDHMASK = nb - 1;
+    for (int32_t n = 2; n < BDDCOUNT; ++n) {
+        const uint32_t b = bucketOf(BDDN(n));
+        BDDN(n).next = BDDHASH(int(b));
+        BDDHASH(int(b)) = n;
+    }
+    const uint32_t nc = nb / 2 < uint32_t(BDDCACHE) ? nb / 2 : uint32_t(BDDCACHE);
+    if (nc - 1 > BDDCMASK) {
+        for (uint32_t c = BDDCMASK + 1; c < nc; ++c) BDDMEMO(int(c)) = BddMemo{0, 0, 0};
+        BDDCMASK = nc - 1;
+    }
+}
+
+int32_t bddMake(int32_t lev, int32_t lo, int32_t hi) {
+    if (lo == hi) return lo;
+    if (uint32_t(BDDCOUNT) > BDDHMASK && BDDHMASK + 1 < uint32_t(BDDBUCKETS)) bddGrow();
+    const uint32_t h = mix(uint32_t(lev), uint32_t(lo), uint32_t(hi)) & BDDHMASK;
+    for (int32_t n = BDDHASH(int(h)); n != 0; n = BDDN(n).next) {
+        const BddNode& x = BDDN(n);
+        if (x.lev == lev && x.lo == lo && x.hi == hi) return n;
+    }
+    if (BDDCOUNT >= MAXBDD || BDDCOUNT >= BDDLIMIT) {
+        BDDSTOP = true;
+        BDDFULL = true;
+        return 0;
+    }
+    const int32_t n = BDDCOUNT++;
+    BDDN(n) = BddNode{lo, hi, BDDHASH(int(h)), lev};
+    BDDHASH(int(h)) = n;
+    return n;
+}
+
+// The diagram of (a or b). Returns 0 at once once a build has stopped.
+int32_t bddOr(int32_t a, int32_t b) {
+    if (a == 1 || b == 1) return 1;
+    if (a == 0) return b;
+    if (b == 0 || a == b) return a;
+    if (a > b) {
+        const int32_t t = a;
+        a = b;
+        b = t;
+    }
+    const int slot = int(mix(uint32_t(a), uint32_t(b), 0u) & BDDCMASK);
+    {
+        const BddMemo& m = BDDMEMO(slot);
+        if (m.a == a && m.b == b) return m.r;
+    }
+    if (BDDSTOP) return 0;
+    if (++BDDWORK >= BDDPOLLOPS) {
+        BDDWORK = 0;
+        int16_t answer = 0;
+        POLLCANCEL(answer);
+        if (answer != 0) {
+            BDDANSWER = answer;
+            BDDSTOP = true;
+            return 0;
+        }
+    }
+    const BddNode na = BDDN(a);
+    const BddNode nb = BDDN(b);
+    int32_t lev, lo, hi;
+    if (na.lev == nb.lev) {
+        lev = na.lev;
+        lo = bddOr(na.lo, nb.lo);
+        hi = bddOr(na.hi, nb.hi);
+    } else if (na.lev < nb.lev) {
+        lev = na.lev;
+        lo = bddOr(na.lo, b);
+        hi = bddOr(na.hi, b);
+    } else {
+        lev = nb.lev;
+        lo = bddOr(a, nb.lo);
+        hi = bddOr(a, nb.hi);
+    }
+    if (BDDSTOP) return 0;
+    const int32_t r = bddMake(lev, lo, hi);
+    if (BDDSTOP) return 0;
+    BDDMEMO(slot) = BddMemo{a, b, r};
+    return r;
+}
+
+// Variable order: the variables that weigh most in the cut sets first (a cut
+// set of order n adds 1/n to each of its variables), ties by number. Short
+// cut sets then decide near the top and absorb the longer ones below them.
+void bddOrder() {
+    const int nv = NVAR64;
+    const int nc = NCUT64;
+    const VarSet all = nv >= 64 ? ~VarSet(0) : (VarSet(1) << nv) - 1;
+    double weight[MAXVAR64] = {};
+    for (int k = 1; k <= nc; ++k) {
+        const VarSet c = ~CUTMASK(k) & all;
+        const double w = 1.0 / double(FBITCOUNT(c));
+        for (VarSet s = c; s != 0; s &= s - 1) weight[std::countr_zero(s)] += w;
+    }
+    for (int v = 0; v < nv; ++v) LEVVAR(v) = int16_t(v + 1);
+    // Insertion sort of at most 64 entries, stable for equal weights.
+    for (int i = 1; i < nv; ++i) {
+        const int16_t x = LEVVAR(i);
+        int j = i;
+        while (j > 0 && weight[LEVVAR(j - 1) - 1] < weight[x - 1]) {
+            LEVVAR(j) = LEVVAR(j - 1);
+            --j;
+        }
+        LEVVAR(j) = x;
+    }
+    for (int l = 0; l < nv; ++l) VARLEV(LEVVAR(l)) = l;
+}
+
+// Builds the diagram of the prepared cut sets: the OR of their cubes, shortest
+// cut sets first. BDDREADY, BDDTOOBIG, or BDDNONE with BDDANSWER when
+// cancelled.
+void bddBuild() {
+    const int nv = NVAR64;
+    const int nc = NCUT64;
+    const VarSet all = nv >= 64 ? ~VarSet(0) : (VarSet(1) << nv) - 1;
+    bddOrder();
+    BDDHMASK = BDDHSTART - 1;
+    BDDCMASK = BDDHSTART / 2 - 1;
+    for (uint32_t b = 0; b <= BDDHMASK; ++b) BDDHASH(int(b)) = 0;
+    for (uint32_t c = 0; c <= BDDCMASK; ++c) BDDMEMO(int(c)) = BddMemo{0, 0, 0};
+    BDDN(0) = BddNode{0, 0, 0, TERMLEV};
+    BDDN(1) = BddNode{1, 1, 0, TERMLEV};
+    BDDCOUNT = 2;
+    BDDSTOP = false;
+    BDDFULL = false;
+    BDDANSWER = 0;
+    BDDWORK = 0;
+
+    // Counting sort of the cut sets by order, stable.
+    int start[MAXVAR64 + 2] = {};
+    for (int k = 1; k <= nc; ++k) ++start[FBITCOUNT(~CUTMASK(k) & all) + 1];
+    for (int len = 1; len <= MAXVAR64 + 1; ++len) start[len] += start[len - 1];
+    for (int k = 1; k <= nc; ++k) BDDSEQ(++start[FBITCOUNT(~CUTMASK(k) & all)]) = int16_t(k);
+    int32_t f = 0;
+    for (int i = 1; i <= nc && !BDDSTOP; ++i) {
+        const VarSet c = ~CUTMASK(BDDSEQ(i)) & all;
+        VarSet levels = 0;
+        for (VarSet s = c; s != 0; s &= s - 1) levels |= VarSet(1) << VARLEV(std::countr_zero(s) + 1);
+        int32_t cube = 1;
+        for (VarSet s = levels; s != 0 && !BDDSTOP;) {
+            const int l = 63 - std::countl_zero(s);
+            cube = bddMake(l, 0, cube);
+            s &= ~(VarSet(1) << l);
+        }
+        if (!BDDSTOP) f = bddOr(f, cube);
+    }
+    if (BDDSTOP) {
+        BDDSTATE = BDDFULL ? BDDTOOBIG : BDDNONE;
+        BDDCOUNT = 0;
+        return;
+    }
+
+    // Keep only the nodes below the root, renumbered in the same order.
+    for (int32_t i = 0; i <= f; ++i) BDDHASH(i) = -1;
+    BDDHASH(0) = 0;
+    BDDHASH(1) = 1;
+    if (f > 1) BDDHASH(f) = 0;
+    for (int32_t i = f; i >= 2; --i) {
+        if (BDDHASH(i) < 0) continue;
+        const BddNode& x = BDDN(i);
+        if (BDDHASH(x.lo) < 0) BDDHASH(x.lo) = 0;
+        if (BDDHASH(x.hi) < 0) BDDHASH(x.hi) = 0;
+    }
+    int32_t m = 2;
+    for (int32_t i = 2; i <= f; ++i) {
+        if (BDDHASH(i) < 0) continue;
+        const BddNode x = BDDN(i);
+        BDDN(m) = BddNode{BDDHASH(x.lo), BDDHASH(x.hi), 0, x.lev};
+        BDDHASH(i) = m++;
+    }
+    BDDROOT = f > 1 ? m - 1 : f;
+    BDDCOUNT = m;
+    BDDSTATE = BDDREADY;
+}
+
+// True when the diagram was built from the cut set masks now prepared.
+bool bddCurrent() {
+    if (BDDNCUT != NCUT64 || BDDNVAR != NVAR64) return false;
+    for (int k = 1; k <= NCUT64; ++k)
+        if (BDDMASK(k) != CUTMASK(k)) return false;
+    return true;
+}
 
 }  // namespace
 
@@ -100,6 +348,65 @@ void PCUTERAC(int16_t& status) {
     NVAR64 = int16_t(n - 1);
 }
 
+int BDDNODES() { return BDDSTATE == BDDREADY ? BDDCOUNT : 0; }
+
+void BDDDROP() {
+    BDDSTATE = BDDNONE;
+    BDDNCUT = -1;
+}
+
+bool BDDEXACT(double& value, int16_t& status) {
+    status = 0;
+    value = 0.0;
+    const int nv = NVAR64;
+    for (int v = 1; v <= nv; ++v)
+        if (!(Q64(v) >= 0.0 && Q64(v) <= 1.0)) return false;
+    if (!bddCurrent()) {
+        BDDSTATE = BDDNONE;
+        BDDNCUT = NCUT64;
+        BDDNVAR = NVAR64;
+        for (int k = 1; k <= NCUT64; ++k) BDDMASK(k) = CUTMASK(k);
+    }
+    if (BDDSTATE == BDDTOOBIG) return false;
+    int16_t answer = 0;
+    POLLCANCEL(answer);
+    if (answer != 0) {
+        status = answer;
+        return true;
+    }
+    if (BDDSTATE == BDDNONE) {
+        bddBuild();
+        if (BDDSTATE == BDDTOOBIG) return false;
+        if (BDDSTATE == BDDNONE) {
+            status = BDDANSWER;
+            return true;
+        }
+    }
+    if (BDDROOT <= 1) {
+        value = double(BDDROOT);
+        return true;
+    }
+    double ql[MAXVAR64];
+    for (int l = 0; l < nv; ++l) ql[l] = Q64(LEVVAR(l));
+    BDDP(0) = 0.0;
+    BDDP(1) = 1.0;
+    const int32_t count = BDDCOUNT;
+    for (int32_t i = 2; i < count; ++i) {
+        if ((i & (BDDPOLLNODES - 1)) == 0) {
+            POLLCANCEL(answer);
+            if (answer != 0) {
+                status = answer;
+                return true;
+            }
+        }
+        const BddNode& x = BDDN(i);
+        const double q = ql[x.lev];
+        BDDP(i) = q * BDDP(x.hi) + (1.0 - q) * BDDP(x.lo);
+    }
+    value = BDDP(BDDROOT);
+    return true;
+}
+
 void PREP64QI() {
     for (int v = 1; v <= NVAR64; ++v) {
         const int code = IVAR64(v);
@@ -107,7 +414,7 @@ void PREP64QI() {
     }
 }
 
-double AVEN(double& qub, double tol, int16_t& status) {
+double AVENSPLIT(double& qub, double tol, int16_t& status) {
     status = 0;
     if (NCUT64 <= 0) {
         // No cut sets: the top event cannot occur.
@@ -216,6 +523,20 @@ double AVEN(double& qub, double tol, int16_t& status) {
     }
     SAVEREAL(lower, qub, gap < 0.0 ? -gap : gap);
     return (qub + lower) * 0.5;
+}
+
+double AVEN(double& qub, double tol, int16_t& status) {
+    status = 0;
+    if (NCUT64 > 0 && tol <= 0.0) {
+        double value = 0.0;
+        if (BDDEXACT(value, status)) {
+            if (status != 0) return 0.0;
+            qub = value;
+            SAVEREAL(value, value, 0.0);
+            return value;
+        }
+    }
+    return AVENSPLIT(qub, tol, status);
 }
 
 }  // namespace ft

@@ -11,6 +11,17 @@ constexpr int MAXVAR64 = 64;    // variables (distinct events and modules in the
 constexpr int MAXCUT64 = 2250;  // cut sets
 constexpr int MAXSTK64 = 500;   // states of the decomposition stack
 
+// The exact value at tolerance 0 comes from a binary decision diagram of the
+// prepared cut sets, in fixed tables of about 14 MB: MAXBDD nodes of 16 bytes,
+// their unique table (4 bytes per bucket), the OR result cache (12 bytes per
+// entry) and the node probabilities (8 bytes per node). A diagram that would
+// need more nodes is abandoned and the decomposition runs instead.
+constexpr int MAXBDD = 1 << 19;
+constexpr int BDDBUCKETS = 1 << 19;
+constexpr int BDDCACHE = 1 << 18;
+// Nodes a diagram may take: MAXBDD; tests lower it to reach the fallback.
+extern int32_t BDDLIMIT;
+
 // Variable sets are one 64-bit word: variable v is bit v - 1 (so bits 0..31
 // are the first 32-bit word of the set, bits 32..63 the second).
 using VarSet = uint64_t;
@@ -34,6 +45,8 @@ void PCUTERAC(int16_t& status);
 void PREP64QI();
 // The ERAC value (midpoint of the bounds); qub is the minimal cut upper bound
 // on entry and the final upper bound on return, tol the relative gap to reach.
+// At tol <= 0 the value is exact (lower = upper, gap 0) and comes from the
+// decision diagram when it fits (BDDEXACT), else from the decomposition.
 // status 0; 1 or 2 when the state stack would overflow (a child fixing a
 // variable numbered 33..64 or 1..32); or the nonzero cancellation answer.
 // With a nonzero status the value is not meaningful and the result record
@@ -43,6 +56,21 @@ double AVEN(double& qub, double tol, int16_t& status);
 bool GREQ(VarSet a, VarSet b);
 // Number of variables in w.
 int FBITCOUNT(VarSet w);
+// The state decomposition itself at any tolerance (AVEN runs it for tol > 0,
+// and at tol <= 0 when the diagram does not fit); same contract as AVEN.
+double AVENSPLIT(double& qub, double tol, int16_t& status);
+// The exact probability of the prepared cut sets from the decision diagram,
+// built at the first call after the cut set masks change and kept for later
+// calls. Polls the host before it starts and about every 16000 diagram
+// operations. false when the diagram does not fit in MAXBDD nodes, or when a
+// variable's value lies outside 0..1 (where the decomposition's early stop
+// may differ); otherwise true with status 0 and the value, or the nonzero
+// cancellation answer as status.
+bool BDDEXACT(double& value, int16_t& status);
+// Nodes of the current diagram (0 when there is none), and forgetting it so
+// that the next exact evaluation builds it anew; for tests and benchmarks.
+int BDDNODES();
+void BDDDROP();
 // Stores the result record.
 void SAVEREAL(double lower, double upper, double gap);
 
