@@ -80,7 +80,7 @@ void eracLoop(benchmark::State& state, int way) {
     if (st != 0) state.SkipWithError("ERAC did not complete");
     state.counters["vars"] = double(ft::NVAR64);
     state.counters["cutsets"] = double(ft::NCUT64);
-    state.counters["nodes"] = double(ft::BDDNODES());
+    if (way != SPLIT) state.counters["nodes"] = double(ft::BDDNODES());
     state.counters["q/ub"] = value / ub;
 }
 

@@ -12,7 +12,7 @@ constexpr int MAXCUT64 = 2250;  // cut sets
 constexpr int MAXSTK64 = 500;   // states of the decomposition stack
 
 // The exact value at tolerance 0 comes from a binary decision diagram of the
-// prepared cut sets, in fixed tables of about 14 MB: MAXBDD nodes of 16 bytes,
+// prepared cut sets, in fixed tables of about 17 MB: MAXBDD nodes of 16 bytes,
 // their unique table (4 bytes per bucket), the OR result cache (12 bytes per
 // entry) and the node probabilities (8 bytes per node). A diagram that would
 // need more nodes is abandoned and the decomposition runs instead.
