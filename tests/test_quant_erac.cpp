@@ -353,6 +353,10 @@ TEST_F(QuantErac, RandomTreesMatchBruteForceExactProbability) {
         EXPECT_LE(ft::ERACLOW, brute * (1 + 1e-9)) << "trial " << trial;
         EXPECT_GE(ft::ERACUPP, brute * (1 - 1e-9)) << "trial " << trial;
         EXPECT_LE(qub, ft::Q0SYS() * (1 + 1e-12)) << "trial " << trial;
+        // The decision graph with independent parts, the ordered diagram not allowed.
+        ft::ORDLIMIT = 3;
+        EXPECT_NEAR(run(cuts, values, 0.0, st), brute, 1e-9 * brute) << "graph, trial " << trial;
+        ft::ORDLIMIT = ft::MAXBDD;
     }
 }
 
@@ -569,18 +573,24 @@ TEST_F(QuantErac, DiagramMatchesTheDecompositionOnRandomStores) {
         const double split = run(r.cuts, r.values, 0.0, st, &qsplit, true);
         ASSERT_EQ(st, 0) << what;
         const double lower = ft::ERACLOW, upper = ft::ERACUPP;
-        double qub = 0;
-        const double v = run(r.cuts, r.values, 0.0, st, &qub);
-        ASSERT_EQ(st, 0) << what;
-        EXPECT_GT(ft::BDDNODES(), 2) << what;
-        expectRel(v, split, 1e-12, what);
-        expectRel(ft::ERACLOW, lower, 1e-12, what);
-        expectRel(ft::ERACUPP, upper, 1e-12, what);
-        expectRel(qub, qsplit, 1e-12, what);
-        EXPECT_EQ(ft::ERACLOW, v) << what;
-        EXPECT_EQ(ft::ERACUPP, v) << what;
-        EXPECT_EQ(ft::ERACERR, 0.0) << what;
-        EXPECT_EQ(qub, v) << what;
+        // The ordered diagram, then the decision graph with independent parts
+        // (the ordered diagram allowed no node).
+        for (int32_t ordered : {ft::MAXBDD, 3}) {
+            const std::string way = what + (ordered == 3 ? " graph" : " ordered");
+            ft::ORDLIMIT = ordered;
+            double qub = 0;
+            const double v = run(r.cuts, r.values, 0.0, st, &qub);
+            ASSERT_EQ(st, 0) << way;
+            EXPECT_GT(ft::BDDNODES(), 2) << way;
+            expectRel(v, split, 1e-12, way);
+            expectRel(ft::ERACLOW, lower, 1e-12, way);
+            expectRel(ft::ERACUPP, upper, 1e-12, way);
+            expectRel(qub, qsplit, 1e-12, way);
+            EXPECT_EQ(ft::ERACLOW, v) << way;
+            EXPECT_EQ(ft::ERACUPP, v) << way;
+            EXPECT_EQ(ft::ERACERR, 0.0) << way;
+            EXPECT_EQ(qub, v) << way;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // (ERAC): variable numbering, cut set masks, bounds and the state stack.
 #include "quant/Erac.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "bridges/Bridges.h"
@@ -18,6 +19,7 @@ Tab<double, MAXVAR64> Q64{};
 Tab<VarSet, MAXCUT64> CUTMASK{};
 
 int32_t BDDLIMIT = MAXBDD;
+int32_t ORDLIMIT = MAXBDD / 4;
 
 double ERACLOW = 0.0;
 double ERACUPP = 0.0;
@@ -136,7 +138,7 @@ int32_t bddMake(int32_t lev, int32_t lo, int32_t hi) {
         const BddNode& x = BDDN(n);
         if (x.lev == lev && x.lo == lo && x.hi == hi) return n;
     }
-    if (BDDCOUNT >= MAXBDD || BDDCOUNT >= BDDLIMIT) {
+    if (BDDCOUNT >= MAXBDD || BDDCOUNT >= BDDLIMIT || BDDCOUNT >= ORDLIMIT) {
         BDDSTOP = true;
         BDDFULL = true;
         return 0;
@@ -223,6 +225,8 @@ void bddOrder() {
     for (int l = 0; l < nv; ++l) VARLEV(LEVVAR(l)) = l;
 }
 
+void dgBuild();
+
 // Builds the diagram of the prepared cut sets: the OR of their cubes, shortest
 // cut sets first. BDDREADY, BDDTOOBIG, or BDDNONE with BDDANSWER when
 // cancelled.
@@ -262,7 +266,11 @@ void bddBuild() {
         if (!BDDSTOP) f = bddOr(f, cube);
     }
     if (BDDSTOP) {
-        BDDSTATE = BDDFULL ? BDDTOOBIG : BDDNONE;
+        if (BDDFULL) {
+            dgBuild();
+            return;
+        }
+        BDDSTATE = BDDNONE;
         BDDCOUNT = 0;
         return;
     }
@@ -287,6 +295,238 @@ void bddBuild() {
     }
     BDDROOT = f > 1 ? m - 1 : f;
     BDDCOUNT = m;
+    BDDSTATE = BDDREADY;
+}
+
+// When the ordered diagram does not fit, the same node table holds a decision
+// graph with independent parts: node lev = v - 1 tests variable v (hi when
+// it fails, lo when it works); node lev = INDEPLEV joins two parts without a
+// common variable, P = P(lo) + (1 - P(lo)) P(hi). Each part is compiled once
+// per distinct family of remaining cut sets (stored in KEYS), and the
+// variable tested is the one that weighs most in the family. Families on the
+// way down are stacked in FAM.
+constexpr int32_t INDEPLEV = MAXVAR64 + 1;
+Tab0<VarSet, DGFAMPOOL> FAM{};
+int32_t FAMTOP = 0;
+Tab0<VarSet, DGKEYPOOL> KEYS{};
+int32_t KEYTOP = 0;
+constexpr int DGPROBES = 8;
+
+bool dgRoom(int32_t need) {
+    if (FAMTOP + need <= DGFAMPOOL) return true;
+    BDDSTOP = true;
+    BDDFULL = true;
+    return false;
+}
+
+int32_t dgNode(int32_t lev, int32_t lo, int32_t hi) {
+    if (lev != INDEPLEV && lo == hi) return lo;
+    if (BDDCOUNT >= MAXBDD || BDDCOUNT >= BDDLIMIT) {
+        BDDSTOP = true;
+        BDDFULL = true;
+        return 0;
+    }
+    const int32_t n = BDDCOUNT++;
+    BDDN(n) = BddNode{lo, hi, 0, lev};
+    return n;
+}
+
+uint32_t dgHash(int32_t off, int32_t len) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ uint64_t(len);
+    for (int32_t i = 0; i < len; ++i) {
+        h ^= FAM(off + i);
+        h *= 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    }
+    return uint32_t(h ^ (h >> 32));
+}
+
+// Cache slot holding the family, or -1; *freeSlot gets a free slot of its
+// probe sequence (or -1).
+int dgFind(int32_t off, int32_t len, uint32_t h, int* freeSlot) {
+    *freeSlot = -1;
+    const int32_t tag = int32_t((uint32_t(len) << 20) | (h & 0xFFFFFu));
+    for (int k = 0; k < DGPROBES; ++k) {
+        const int slot = int((h + uint32_t(k)) & (BDDCACHE - 1));
+        const BddMemo& m = BDDMEMO(slot);
+        if (m.a == 0) {
+            *freeSlot = slot;
+            return -1;
+        }
+        if (m.b != tag) continue;
+        bool same = true;
+        for (int32_t i = 0; i < len && same; ++i) same = KEYS(m.a - 1 + i) == FAM(off + i);
+        if (same) return slot;
+    }
+    return -1;
+}
+
+int32_t dgCompile(int32_t off, int32_t len);
+
+// A family whose cut sets all hang together (sorted, minimal, none empty).
+void dgRemember(int32_t off, int32_t len, uint32_t h, int freeSlot, int32_t r) {
+    if (freeSlot < 0 || KEYTOP + len > DGKEYPOOL) return;
+    for (int32_t i = 0; i < len; ++i) KEYS(KEYTOP + i) = FAM(off + i);
+    BDDMEMO(freeSlot) = BddMemo{KEYTOP + 1, int32_t((uint32_t(len) << 20) | (h & 0xFFFFFu)), r};
+    KEYTOP += len;
+}
+
+int32_t dgConnected(int32_t off, int32_t len) {
+    const uint32_t h = dgHash(off, len);
+    int freeSlot = -1;
+    const int found = dgFind(off, len, h, &freeSlot);
+    if (found >= 0) return BDDMEMO(found).r;
+    if (len == 1) {
+        // One cut set: all its variables fail.
+        int32_t r = 1;
+        for (VarSet s = FAM(off); s != 0 && !BDDSTOP;) {
+            const int v = 63 - std::countl_zero(s);
+            r = dgNode(v, 0, r);
+            s &= ~(VarSet(1) << v);
+        }
+        if (!BDDSTOP) dgRemember(off, len, h, freeSlot, r);
+        return r;
+    }
+    if (++BDDWORK >= BDDPOLLOPS) {
+        BDDWORK = 0;
+        int16_t answer = 0;
+        POLLCANCEL(answer);
+        if (answer != 0) {
+            BDDANSWER = answer;
+            BDDSTOP = true;
+            return 0;
+        }
+    }
+    double weight[MAXVAR64] = {};
+    for (int32_t i = 0; i < len; ++i) {
+        const VarSet m = FAM(off + i);
+        const double w = 1.0 / double(std::popcount(m));
+        for (VarSet s = m; s != 0; s &= s - 1) weight[std::countr_zero(s)] += w;
+    }
+    int x = 0;
+    for (int v = 1; v < MAXVAR64; ++v)
+        if (weight[v] > weight[x]) x = v;
+    const VarSet bx = VarSet(1) << x;
+
+    // x fails: the cut sets with x lose it and absorb those they now lie in.
+    const int32_t base = FAMTOP;
+    if (!dgRoom(len)) return 0;
+    int32_t n1 = 0;
+    bool certain = false;
+    for (int32_t i = 0; i < len; ++i) {
+        const VarSet m = FAM(off + i);
+        if (m & bx) {
+            if ((m & ~bx) == 0) certain = true;
+            FAM(base + n1++) = m & ~bx;
+        }
+    }
+    const int32_t shrunk = n1;
+    for (int32_t i = 0; i < len && !certain; ++i) {
+        const VarSet m = FAM(off + i);
+        if (m & bx) continue;
+        bool absorbed = false;
+        for (int32_t j = 0; j < shrunk && !absorbed; ++j) absorbed = (FAM(base + j) & ~m) == 0;
+        if (!absorbed) FAM(base + n1++) = m;
+    }
+    int32_t hi = 1;
+    if (!certain) {
+        std::sort(FAM.data() + base, FAM.data() + base + n1);
+        FAMTOP = base + n1;
+        hi = dgCompile(base, n1);
+    }
+    // x works: the cut sets without x stay as they are.
+    FAMTOP = base;
+    int32_t n0 = 0;
+    for (int32_t i = 0; i < len; ++i) {
+        const VarSet m = FAM(off + i);
+        if (!(m & bx)) FAM(base + n0++) = m;
+    }
+    int32_t lo = 0;
+    if (n0 > 0 && !BDDSTOP) {
+        FAMTOP = base + n0;
+        lo = dgCompile(base, n0);
+    }
+    FAMTOP = base;
+    if (BDDSTOP) return 0;
+    const int32_t r = dgNode(x, lo, hi);
+    if (BDDSTOP) return 0;
+    dgRemember(off, len, h, freeSlot, r);
+    return r;
+}
+
+// A family (sorted, minimal, none empty, at least one cut set): its parts
+// without common variables, each compiled on its own.
+int32_t dgCompile(int32_t off, int32_t len) {
+    if (BDDSTOP) return 0;
+    // Union-find over the variables of the cut sets.
+    int8_t up[MAXVAR64];
+    for (int v = 0; v < MAXVAR64; ++v) up[v] = int8_t(v);
+    auto root = [&up](int v) {
+        while (up[v] != v) v = up[v] = up[up[v]];
+        return v;
+    };
+    VarSet used = 0;
+    for (int32_t i = 0; i < len; ++i) {
+        const VarSet m = FAM(off + i);
+        used |= m;
+        const int a = root(std::countr_zero(m));
+        for (VarSet s = m & (m - 1); s != 0; s &= s - 1) {
+            const int b = root(std::countr_zero(s));
+            if (b != a) up[b] = int8_t(a);
+        }
+    }
+    VarSet roots = 0;
+    for (VarSet s = used; s != 0; s &= s - 1) roots |= VarSet(1) << root(std::countr_zero(s));
+    if (std::popcount(roots) == 1) return dgConnected(off, len);
+
+    int32_t r = -1;
+    const int32_t base = FAMTOP;
+    for (VarSet s = roots; s != 0 && !BDDSTOP; s &= s - 1) {
+        const int part = std::countr_zero(s);
+        if (!dgRoom(len)) return 0;
+        int32_t n = 0;
+        for (int32_t i = 0; i < len; ++i)
+            if (root(std::countr_zero(FAM(off + i))) == part) FAM(base + n++) = FAM(off + i);
+        FAMTOP = base + n;
+        const int32_t p = dgConnected(base, n);
+        FAMTOP = base;
+        if (BDDSTOP) return 0;
+        r = r < 0 ? p : dgNode(INDEPLEV, r, p);
+    }
+    return BDDSTOP ? 0 : r;
+}
+
+// Compiles the decision graph of the prepared cut sets (after the ordered
+// diagram did not fit): BDDREADY, BDDTOOBIG, or BDDNONE when cancelled.
+void dgBuild() {
+    const int nv = NVAR64;
+    const int nc = NCUT64;
+    const VarSet all = nv >= 64 ? ~VarSet(0) : (VarSet(1) << nv) - 1;
+    for (int l = 0; l < MAXVAR64; ++l) LEVVAR(l) = int16_t(l + 1);
+    for (int c = 0; c < BDDCACHE; ++c) BDDMEMO(c) = BddMemo{0, 0, 0};
+    BDDN(0) = BddNode{0, 0, 0, TERMLEV};
+    BDDN(1) = BddNode{1, 1, 0, TERMLEV};
+    BDDCOUNT = 2;
+    BDDSTOP = false;
+    BDDFULL = false;
+    KEYTOP = 0;
+    // The cut sets by order (BDDSEQ), each kept unless a shorter one lies in it.
+    int32_t n = 0;
+    for (int i = 1; i <= nc; ++i) {
+        const VarSet m = ~CUTMASK(BDDSEQ(i)) & all;
+        bool absorbed = false;
+        for (int32_t j = 0; j < n && !absorbed; ++j) absorbed = (FAM(j) & ~m) == 0;
+        if (!absorbed) FAM(n++) = m;
+    }
+    std::sort(FAM.data(), FAM.data() + n);
+    FAMTOP = n;
+    const int32_t f = FAM(0) == 0 ? 1 : dgCompile(0, n);
+    if (BDDSTOP) {
+        BDDSTATE = BDDFULL ? BDDTOOBIG : BDDNONE;
+        BDDCOUNT = 0;
+        return;
+    }
+    BDDROOT = f;
     BDDSTATE = BDDREADY;
 }
 
@@ -386,7 +626,7 @@ bool BDDEXACT(double& value, int16_t& status) {
         value = double(BDDROOT);
         return true;
     }
-    double ql[MAXVAR64];
+    double ql[MAXVAR64] = {};
     for (int l = 0; l < nv; ++l) ql[l] = Q64(LEVVAR(l));
     BDDP(0) = 0.0;
     BDDP(1) = 1.0;
@@ -400,8 +640,13 @@ bool BDDEXACT(double& value, int16_t& status) {
             }
         }
         const BddNode& x = BDDN(i);
-        const double q = ql[x.lev];
-        BDDP(i) = q * BDDP(x.hi) + (1.0 - q) * BDDP(x.lo);
+        if (x.lev == INDEPLEV) {
+            const double a = BDDP(x.lo);
+            BDDP(i) = a + (1.0 - a) * BDDP(x.hi);
+        } else {
+            const double q = ql[x.lev];
+            BDDP(i) = q * BDDP(x.hi) + (1.0 - q) * BDDP(x.lo);
+        }
     }
     value = BDDP(BDDROOT);
     return true;

@@ -19,8 +19,17 @@ constexpr int MAXSTK64 = 500;   // states of the decomposition stack
 constexpr int MAXBDD = 1 << 19;
 constexpr int BDDBUCKETS = 1 << 19;
 constexpr int BDDCACHE = 1 << 18;
-// Nodes a diagram may take: MAXBDD; tests lower it to reach the fallback.
+// When the ordered diagram does not fit, the nodes hold a decision graph that
+// also joins parts without common variables; its work tables take 12 MB more:
+// the families of cut sets on the way down and the keys of the compiled ones
+// (8 bytes per cut set).
+constexpr int DGFAMPOOL = 1 << 19;
+constexpr int DGKEYPOOL = 1 << 20;
+// Nodes a diagram may take (MAXBDD), and nodes the ordered diagram may take
+// before the decision graph is tried instead (MAXBDD / 4); tests lower them
+// to reach the other ways.
 extern int32_t BDDLIMIT;
+extern int32_t ORDLIMIT;
 
 // Variable sets are one 64-bit word: variable v is bit v - 1 (so bits 0..31
 // are the first 32-bit word of the set, bits 32..63 the second).
