@@ -355,6 +355,7 @@ TEST_F(QuantErac, RandomTreesMatchBruteForceExactProbability) {
         EXPECT_LE(qub, ft::Q0SYS() * (1 + 1e-12)) << "trial " << trial;
         // The decision graph with independent parts, the ordered diagram not allowed.
         ft::ORDLIMIT = 3;
+        ft::BDDDROP();
         EXPECT_NEAR(run(cuts, values, 0.0, st), brute, 1e-9 * brute) << "graph, trial " << trial;
         ft::ORDLIMIT = ft::MAXBDD;
     }
@@ -578,6 +579,7 @@ TEST_F(QuantErac, DiagramMatchesTheDecompositionOnRandomStores) {
         for (int32_t ordered : {ft::MAXBDD, 3}) {
             const std::string way = what + (ordered == 3 ? " graph" : " ordered");
             ft::ORDLIMIT = ordered;
+            ft::BDDDROP();
             double qub = 0;
             const double v = run(r.cuts, r.values, 0.0, st, &qub);
             ASSERT_EQ(st, 0) << way;
