@@ -312,6 +312,16 @@ Tab0<VarSet, DGKEYPOOL> KEYS{};
 int32_t KEYTOP = 0;
 constexpr int DGPROBES = 8;
 
+// 1/n for the orders n of the cut sets.
+constexpr auto INVORDER = [] {
+    struct {
+        double v[MAXVAR64 + 1];
+        constexpr double operator[](int k) const { return v[k]; }
+    } t{};
+    for (int k = 1; k <= MAXVAR64; ++k) t.v[k] = 1.0 / k;
+    return t;
+}();
+
 bool dgRoom(int32_t need) {
     if (FAMTOP + need <= DGFAMPOOL) return true;
     BDDSTOP = true;
@@ -400,12 +410,18 @@ int32_t dgConnected(int32_t off, int32_t len) {
     double weight[MAXVAR64] = {};
     for (int32_t i = 0; i < len; ++i) {
         const VarSet m = FAM(off + i);
-        const double w = 1.0 / double(std::popcount(m));
+        int k = 0;
+        for (VarSet s = m; s != 0; s &= s - 1) ++k;
+        const double w = INVORDER[k];
         for (VarSet s = m; s != 0; s &= s - 1) weight[std::countr_zero(s)] += w;
     }
-    int x = 0;
-    for (int v = 1; v < MAXVAR64; ++v)
+    VarSet present = 0;
+    for (int32_t i = 0; i < len; ++i) present |= FAM(off + i);
+    int x = std::countr_zero(present);
+    for (VarSet s = present & (present - 1); s != 0; s &= s - 1) {
+        const int v = std::countr_zero(s);
         if (weight[v] > weight[x]) x = v;
+    }
     const VarSet bx = VarSet(1) << x;
 
     // x fails: the cut sets with x lose it and absorb those they now lie in.
@@ -458,41 +474,38 @@ int32_t dgConnected(int32_t off, int32_t len) {
 // without common variables, each compiled on its own.
 int32_t dgCompile(int32_t off, int32_t len) {
     if (BDDSTOP) return 0;
-    // Union-find over the variables of the cut sets.
-    int8_t up[MAXVAR64];
-    for (int v = 0; v < MAXVAR64; ++v) up[v] = int8_t(v);
-    auto root = [&up](int v) {
-        while (up[v] != v) v = up[v] = up[up[v]];
-        return v;
-    };
+    // The part of the first cut set: grow its variables by every cut set
+    // that meets them until nothing changes.
     VarSet used = 0;
-    for (int32_t i = 0; i < len; ++i) {
-        const VarSet m = FAM(off + i);
-        used |= m;
-        const int a = root(std::countr_zero(m));
-        for (VarSet s = m & (m - 1); s != 0; s &= s - 1) {
-            const int b = root(std::countr_zero(s));
-            if (b != a) up[b] = int8_t(a);
+    for (int32_t i = 0; i < len; ++i) used |= FAM(off + i);
+    VarSet part = FAM(off);
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (int32_t i = 0; i < len; ++i) {
+            const VarSet m = FAM(off + i);
+            if ((m & part) != 0 && (m & ~part) != 0) {
+                part |= m;
+                grew = true;
+            }
         }
     }
-    VarSet roots = 0;
-    for (VarSet s = used; s != 0; s &= s - 1) roots |= VarSet(1) << root(std::countr_zero(s));
-    if (std::popcount(roots) == 1) return dgConnected(off, len);
+    if (part == used) return dgConnected(off, len);
 
-    int32_t r = -1;
+    // Split off that part and join it with the rest, which may split again.
     const int32_t base = FAMTOP;
-    for (VarSet s = roots; s != 0 && !BDDSTOP; s &= s - 1) {
-        const int part = std::countr_zero(s);
-        if (!dgRoom(len)) return 0;
-        int32_t n = 0;
-        for (int32_t i = 0; i < len; ++i)
-            if (root(std::countr_zero(FAM(off + i))) == part) FAM(base + n++) = FAM(off + i);
-        FAMTOP = base + n;
-        const int32_t p = dgConnected(base, n);
-        FAMTOP = base;
-        if (BDDSTOP) return 0;
-        r = r < 0 ? p : dgNode(INDEPLEV, r, p);
-    }
+    if (!dgRoom(len)) return 0;
+    int32_t n = 0;
+    for (int32_t i = 0; i < len; ++i)
+        if (FAM(off + i) & part) FAM(base + n++) = FAM(off + i);
+    const int32_t nin = n;
+    for (int32_t i = 0; i < len; ++i)
+        if (!(FAM(off + i) & part)) FAM(base + n++) = FAM(off + i);
+    FAMTOP = base + n;
+    const int32_t a = dgConnected(base, nin);
+    const int32_t b = BDDSTOP ? 0 : dgCompile(base + nin, n - nin);
+    FAMTOP = base;
+    if (BDDSTOP) return 0;
+    const int32_t r = dgNode(INDEPLEV, a, b);
     return BDDSTOP ? 0 : r;
 }
 
