@@ -95,7 +95,7 @@ void BM_EracToleranceZero(benchmark::State& state) {
 BENCHMARK(BM_EracToleranceZero)
     ->ArgsProduct({{40}, {100}, {KEPT, BUILT, SPLIT}})
     ->ArgsProduct({{60}, {200, 300}, {BUILT}})
-    ->ArgsProduct({{64}, {400}, {BUILT}})
+    ->ArgsProduct({{64}, {400, 1000, 2250}, {BUILT, SPLIT}})
     ->Unit(benchmark::kMillisecond);
 
 // ERAC at tolerance 0 on 64 variables: ncut cut sets of orders 1 to 4 drawn

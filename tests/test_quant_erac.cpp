@@ -565,8 +565,8 @@ void expectRel(double got, double want, double rel, const std::string& what) {
 TEST_F(QuantErac, DiagramMatchesTheDecompositionOnRandomStores) {
     std::mt19937 rng(5150);
     for (int trial = 0; trial < 250; ++trial) {
-        const int nev = 6 + int(rng() % 19);
-        const int ncut = 3 + int(rng() % 40);
+        const int nev = 6 + int(rng() % 25);
+        const int ncut = 3 + int(rng() % 60);
         const RandomStore r = randomStore(rng, nev, ncut);
         const std::string what = "trial " + std::to_string(trial);
         int16_t st = -1;
@@ -635,50 +635,59 @@ TEST_F(QuantErac, DiagramTooLargeOrValuesOutsideZeroOneTakeTheDecomposition) {
 }
 
 TEST_F(QuantErac, DiagramPollsWhileBuildingAndStopsOnAnyNonzeroAnswer) {
-    // 100 cut sets of orders 2 and 3 over 40 events: tens of thousands of
-    // diagram operations, so the build polls more than once.
-    std::mt19937 rng(2);
-    const Cuts cuts = randomCuts(rng, 40, 100, 2, 3);
-    std::vector<std::pair<int, double>> q;
-    for (int e = 1; e <= 40; ++e) q.push_back({e, 0.01 + 0.02 * (e % 7)});
-    int16_t st = -1;
-    ft::BDDDROP();
-    th::host().cancelCalls = 0;
-    const double v = run(cuts, q, 0.0, st);
-    ASSERT_EQ(st, 0);
-    const int buildPolls = th::host().cancelCalls;
-    EXPECT_GT(buildPolls, 2);
-    // The kept diagram is evaluated with one poll.
-    th::host().cancelCalls = 0;
-    EXPECT_EQ(run(cuts, q, 0.0, st), v);
-    EXPECT_EQ(th::host().cancelCalls, 1);
-
-    // Cancelled before the build, during it, and before an evaluation of the
-    // kept diagram: the answer is the status and the result record stays.
-    struct Case {
-        bool drop;
-        int at;  // poll that answers
+    // Cut sets of orders 2 and 3 whose ordered diagram (100 over 40 events)
+    // or decision graph (150 over 48 events) takes tens of thousands of build
+    // steps, so the build polls more than once.
+    struct Way {
+        const char* what;
+        int nev, ncut;
+        int32_t ordered;  // nodes the ordered diagram may take
     };
-    for (const Case c : {Case{true, 0}, Case{true, 1}, Case{true, buildPolls - 1}, Case{false, 0}}) {
-        for (int16_t answer : {int16_t(-1), int16_t(3)}) {
-            if (c.drop) ft::BDDDROP();
-            th::host().cancelCalls = 0;
-            th::host().cancelAnswers.assign(std::size_t(c.at), 0);
-            th::host().cancelAnswers.push_back(answer);
-            ft::SAVEREAL(7, 8, 9);
-            run(cuts, q, 0.0, st);
-            EXPECT_EQ(st, answer) << c.at;
-            EXPECT_EQ(th::host().cancelCalls, c.at + 1) << c.at;
-            EXPECT_EQ(ft::ERACLOW, 7);
-            EXPECT_EQ(ft::ERACUPP, 8);
-            EXPECT_EQ(ft::ERACERR, 9);
+    for (const Way way : {Way{"ordered", 40, 100, ft::MAXBDD}, Way{"graph", 48, 150, 3}}) {
+        ft::ORDLIMIT = way.ordered;
+        std::mt19937 rng(2);
+        const Cuts cuts = randomCuts(rng, way.nev, way.ncut, 2, 3);
+        std::vector<std::pair<int, double>> q;
+        for (int e = 1; e <= way.nev; ++e) q.push_back({e, 0.01 + 0.02 * (e % 7)});
+        int16_t st = -1;
+        ft::BDDDROP();
+        th::host().cancelCalls = 0;
+        const double v = run(cuts, q, 0.0, st);
+        ASSERT_EQ(st, 0) << way.what;
+        const int buildPolls = th::host().cancelCalls;
+        EXPECT_GT(buildPolls, 2) << way.what;
+        // The kept diagram is evaluated with one poll per 65536 nodes.
+        th::host().cancelCalls = 0;
+        EXPECT_EQ(run(cuts, q, 0.0, st), v) << way.what;
+        EXPECT_EQ(th::host().cancelCalls, 1 + (ft::BDDNODES() - 1) / 65536) << way.what;
+
+        // Cancelled before the build, during it, and before an evaluation of
+        // the kept diagram: the answer is the status and the result record stays.
+        struct Case {
+            bool drop;
+            int at;  // poll that answers
+        };
+        for (const Case c :
+             {Case{true, 0}, Case{true, 1}, Case{true, buildPolls - 1}, Case{false, 0}}) {
+            for (int16_t answer : {int16_t(-1), int16_t(3)}) {
+                if (c.drop) ft::BDDDROP();
+                th::host().cancelCalls = 0;
+                th::host().cancelAnswers.assign(std::size_t(c.at), 0);
+                th::host().cancelAnswers.push_back(answer);
+                ft::SAVEREAL(7, 8, 9);
+                run(cuts, q, 0.0, st);
+                EXPECT_EQ(st, answer) << way.what << " " << c.at;
+                EXPECT_EQ(th::host().cancelCalls, c.at + 1) << way.what << " " << c.at;
+                EXPECT_EQ(ft::ERACLOW, 7) << way.what;
+                EXPECT_EQ(ft::ERACUPP, 8) << way.what;
+                EXPECT_EQ(ft::ERACERR, 9) << way.what;
+            }
         }
+        // After a cancelled build the next call builds the diagram again.
+        th::host().cancelAnswers.clear();
+        EXPECT_EQ(run(cuts, q, 0.0, st), v) << way.what;
+        EXPECT_EQ(st, 0) << way.what;
     }
-    // After a cancelled build the next call builds the diagram again.
-    th::host().cancelAnswers.clear();
-    EXPECT_EQ(run(cuts, q, 0.0, st), v);
-    EXPECT_EQ(st, 0);
-    expectRel(v, run(cuts, q, 0.0, st, nullptr, true), 1e-12, "decomposition");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Exact top event probability by disjoint decomposition of the event states
-// (ERAC): variable numbering, cut set masks, bounds and the state stack.
+// (ERAC) with its bounds, and the exact value at tolerance 0 from a decision
+// diagram or decision graph of the prepared cut sets.
 #include "quant/Erac.h"
 
 #include <algorithm>
@@ -19,7 +20,7 @@ Tab<double, MAXVAR64> Q64{};
 Tab<VarSet, MAXCUT64> CUTMASK{};
 
 int32_t BDDLIMIT = MAXBDD;
-int32_t ORDLIMIT = MAXBDD / 4;
+int32_t ORDLIMIT = MAXBDD / 64;
 
 double ERACLOW = 0.0;
 double ERACUPP = 0.0;
@@ -382,6 +383,16 @@ void dgRemember(int32_t off, int32_t len, uint32_t h, int freeSlot, int32_t r) {
 }
 
 int32_t dgConnected(int32_t off, int32_t len) {
+    if (++BDDWORK >= BDDPOLLOPS) {
+        BDDWORK = 0;
+        int16_t answer = 0;
+        POLLCANCEL(answer);
+        if (answer != 0) {
+            BDDANSWER = answer;
+            BDDSTOP = true;
+            return 0;
+        }
+    }
     const uint32_t h = dgHash(off, len);
     int freeSlot = -1;
     const int found = dgFind(off, len, h, &freeSlot);
@@ -396,16 +407,6 @@ int32_t dgConnected(int32_t off, int32_t len) {
         }
         if (!BDDSTOP) dgRemember(off, len, h, freeSlot, r);
         return r;
-    }
-    if (++BDDWORK >= BDDPOLLOPS) {
-        BDDWORK = 0;
-        int16_t answer = 0;
-        POLLCANCEL(answer);
-        if (answer != 0) {
-            BDDANSWER = answer;
-            BDDSTOP = true;
-            return 0;
-        }
     }
     double weight[MAXVAR64] = {};
     for (int32_t i = 0; i < len; ++i) {
