@@ -112,6 +112,44 @@ BENCHMARK(BM_EracOrders1To4)
     ->ArgsProduct({{400, 1000, 2250}, {1, 2, 3, 4, 5}, {BUILT, SPLIT}})
     ->Unit(benchmark::kMillisecond);
 
+// ERAC at tolerance 0 on 64 variables: ncut minimal cut sets (none inside
+// another) of orders 1 to 4, an order drawn with weights 1 : 30 : 35 : 34;
+// the seed as above.
+void BM_EracMinimalOrders1To4(benchmark::State& state) {
+    const int ncut = int(state.range(0));
+    setup(64);
+    std::mt19937 rng(unsigned(state.range(1)));
+    std::vector<uint64_t> sets;
+    while (int(sets.size()) < ncut) {
+        const unsigned r = rng() % 100;
+        const int len = r < 1 ? 1 : r < 31 ? 2 : r < 66 ? 3 : 4;
+        uint64_t m = 0;
+        while (__builtin_popcountll(m) < len) m |= uint64_t(1) << (rng() % 64);
+        bool keep = true;
+        for (uint64_t c : sets)
+            if ((c & m) == c || (c & m) == m) keep = false;
+        if (keep) sets.push_back(m);
+    }
+    qt::Cuts cuts;
+    for (int len = 1; len <= 4; ++len)
+        for (uint64_t m : sets) {
+            if (__builtin_popcountll(m) != len) continue;
+            std::vector<int> c;
+            for (int e = 0; e < 64; ++e)
+                if ((m >> e) & 1u) c.push_back(e + 1);
+            cuts.push_back(c);
+        }
+    setStore(cuts);
+    eracLoop(state, int(state.range(2)));
+    if (ft::NVAR64 != 64) state.SkipWithError("not 64 variables");
+}
+// These have no structure to follow: at 400 cut sets neither the diagram nor
+// the graph fits and the decomposition takes 10 to 60 s, so only one seed.
+BENCHMARK(BM_EracMinimalOrders1To4)
+    ->Args({400, 1, BUILT})
+    ->ArgsProduct({{1000, 2250}, {1, 2}, {BUILT}})
+    ->Unit(benchmark::kMillisecond);
+
 // A tree of cross products: AND(OR(a1..a7), OR(b1..b7), OR(c1..c5, AND(d1, d2),
 // AND(d3, d4), AND(d5, d6))): 25 events and 7 x 7 x 8 = 392 cut sets of orders
 // 3 and 4, stored by order as the traversal leaves them.
