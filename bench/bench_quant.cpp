@@ -54,13 +54,13 @@ void BM_Q0ListUpperBound(benchmark::State& state) {
 }
 BENCHMARK(BM_Q0ListUpperBound)->Arg(5000)->Unit(benchmark::kMillisecond);
 
-// One ERAC evaluation at tolerance 0 on nvar variables and ncut shared cut sets.
-void BM_EracToleranceZero(benchmark::State& state) {
-    const int nvar = int(state.range(0));
-    const int ncut = int(state.range(1));
-    setup(nvar);
-    std::mt19937 rng(2);
-    setStore(randomCuts(rng, nvar, ncut, 2, 3));
+// How an exact evaluation runs: AVEN as every caller does, with the decision
+// diagram built anew each time (as after new cut sets), or the state
+// decomposition alone (the reference).
+enum EracWay { KEPT = 0, BUILT = 1, SPLIT = 2 };
+
+// ERAC at tolerance 0 on the prepared store, the given way.
+void eracLoop(benchmark::State& state, int way) {
     int16_t st = 0;
     ft::PCUTERAC(st);
     if (st != 0) {
@@ -73,19 +73,101 @@ void BM_EracToleranceZero(benchmark::State& state) {
     double value = 0.0;
     for (auto _ : state) {
         double qub = ub;
-        value = ft::AVEN(qub, 0.0, st);
+        if (way == BUILT) ft::BDDDROP();
+        value = way == SPLIT ? ft::AVENSPLIT(qub, 0.0, st) : ft::AVEN(qub, 0.0, st);
         benchmark::DoNotOptimize(value);
     }
     if (st != 0) state.SkipWithError("ERAC did not complete");
     state.counters["vars"] = double(ft::NVAR64);
     state.counters["cutsets"] = double(ft::NCUT64);
+    if (way != SPLIT) state.counters["nodes"] = double(ft::BDDNODES());
     state.counters["q/ub"] = value / ub;
 }
+
+// nvar variables and ncut shared cut sets of orders 2 and 3.
+void BM_EracToleranceZero(benchmark::State& state) {
+    const int nvar = int(state.range(0));
+    setup(nvar);
+    std::mt19937 rng(2);
+    setStore(randomCuts(rng, nvar, int(state.range(1)), 2, 3));
+    eracLoop(state, int(state.range(2)));
+}
 BENCHMARK(BM_EracToleranceZero)
-    ->Args({40, 100})
-    ->Args({60, 200})
-    ->Args({60, 300})
-    ->Args({64, 400})
+    ->ArgsProduct({{40}, {100}, {KEPT, BUILT, SPLIT}})
+    ->ArgsProduct({{60}, {200, 300}, {BUILT}})
+    ->ArgsProduct({{64}, {400, 1000, 2250}, {BUILT, SPLIT}})
     ->Unit(benchmark::kMillisecond);
+
+// ERAC at tolerance 0 on 64 variables: ncut cut sets of orders 1 to 4 drawn
+// with the given seed (the median and the worst over the seeds are the figures).
+void BM_EracOrders1To4(benchmark::State& state) {
+    const int ncut = int(state.range(0));
+    setup(64);
+    std::mt19937 rng(unsigned(state.range(1)));
+    setStore(randomCuts(rng, 64, ncut, 1, 4));
+    eracLoop(state, int(state.range(2)));
+    if (ft::NVAR64 != 64) state.SkipWithError("not 64 variables");
+}
+BENCHMARK(BM_EracOrders1To4)
+    ->ArgsProduct({{400, 1000, 2250}, {1, 2, 3, 4, 5}, {BUILT, SPLIT}})
+    ->Unit(benchmark::kMillisecond);
+
+// ERAC at tolerance 0 on 64 variables: ncut minimal cut sets (none inside
+// another) of orders 1 to 4, an order drawn with weights 1 : 30 : 35 : 34;
+// the seed as above.
+void BM_EracMinimalOrders1To4(benchmark::State& state) {
+    const int ncut = int(state.range(0));
+    setup(64);
+    std::mt19937 rng(unsigned(state.range(1)));
+    std::vector<uint64_t> sets;
+    while (int(sets.size()) < ncut) {
+        const unsigned r = rng() % 100;
+        const int len = r < 1 ? 1 : r < 31 ? 2 : r < 66 ? 3 : 4;
+        uint64_t m = 0;
+        while (__builtin_popcountll(m) < len) m |= uint64_t(1) << (rng() % 64);
+        bool keep = true;
+        for (uint64_t c : sets)
+            if ((c & m) == c || (c & m) == m) keep = false;
+        if (keep) sets.push_back(m);
+    }
+    qt::Cuts cuts;
+    for (int len = 1; len <= 4; ++len)
+        for (uint64_t m : sets) {
+            if (__builtin_popcountll(m) != len) continue;
+            std::vector<int> c;
+            for (int e = 0; e < 64; ++e)
+                if ((m >> e) & 1u) c.push_back(e + 1);
+            cuts.push_back(c);
+        }
+    setStore(cuts);
+    eracLoop(state, int(state.range(2)));
+    if (ft::NVAR64 != 64) state.SkipWithError("not 64 variables");
+}
+// These have no structure to follow: at 400 cut sets neither the diagram nor
+// the graph fits and the decomposition takes 10 to 60 s, so only one seed.
+BENCHMARK(BM_EracMinimalOrders1To4)
+    ->Args({400, 1, BUILT})
+    ->ArgsProduct({{1000, 2250}, {1, 2}, {BUILT}})
+    ->Unit(benchmark::kMillisecond);
+
+// A tree of cross products: AND(OR(a1..a7), OR(b1..b7), OR(c1..c5, AND(d1, d2),
+// AND(d3, d4), AND(d5, d6))): 25 events and 7 x 7 x 8 = 392 cut sets of orders
+// 3 and 4, stored by order as the traversal leaves them.
+void BM_EracCrossProducts(benchmark::State& state) {
+    setup(25);
+    qt::Cuts cuts;
+    for (int order = 3; order <= 4; ++order)
+        for (int a = 1; a <= 7; ++a)
+            for (int b = 8; b <= 14; ++b)
+                for (int c = 0; c < 8; ++c) {
+                    if ((c < 5) != (order == 3)) continue;
+                    if (c < 5) cuts.push_back({a, b, 15 + c});
+                    else cuts.push_back({a, b, 20 + 2 * (c - 5), 21 + 2 * (c - 5)});
+                }
+    setStore(cuts);
+    eracLoop(state, int(state.range(0)));
+    if (ft::NVAR64 != 25 || ft::NCUT64 != 392) state.SkipWithError("not the tree drawn");
+}
+BENCHMARK(BM_EracCrossProducts)->Arg(KEPT)->Arg(BUILT)->Arg(SPLIT)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "ftengine/ftengine.h"
 #include "model/Tables.h"
 #include "quant/IFSET.h"
+#include "timedep/Ifr0int.h"
 #include "bench_engine.h"
 #include "test_cut_store.h"
 
@@ -49,18 +50,37 @@ void BM_R0IntRare(benchmark::State& state) {
 }
 BENCHMARK(BM_R0IntRare)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
-// Likely cut sets: every cut set takes the quadratic pair correction.
+// Likely cut sets: every cut set takes the pair correction, from the totals
+// (second argument 0) or by the literal pair sum (1, the reference).
 void BM_R0IntPairCorrection(benchmark::State& state) {
     setup(60, 0.05f, int(state.range(0)), 1, 2);
+    ft::R0PAIRLITERAL = state.range(1) != 0;
     float e = 0, m = 0, ri = 0;
     for (auto _ : state) {
         const int32_t rc = cR0Int(100.0f, 10, 1.0f, &e, &m, &ri, times.data(), rel.data());
         if (rc != 700) state.SkipWithError("cR0Int failed");
         benchmark::DoNotOptimize(ri);
     }
+    ft::R0PAIRLITERAL = false;
     state.SetItemsProcessed(state.iterations() * state.range(0) * 19);
 }
-BENCHMARK(BM_R0IntPairCorrection)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_R0IntPairCorrection)
+    ->ArgsProduct({{100, 400}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// Likely cut sets at the largest grid (202 steps, 211 points): 60 events give
+// at most 1830 cut sets of orders 1 and 2, so 120 events with orders 1 to 3.
+void BM_R0IntPairCorrectionFullGrid(benchmark::State& state) {
+    setup(120, 0.05f, int(state.range(0)), 1, 3);
+    float e = 0, m = 0, ri = 0;
+    for (auto _ : state) {
+        const int32_t rc = cR0Int(100.0f, 202, 1.0f, &e, &m, &ri, times.data(), rel.data());
+        if (rc != 700) state.SkipWithError("cR0Int failed");
+        benchmark::DoNotOptimize(ri);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0) * 211);
+}
+BENCHMARK(BM_R0IntPairCorrectionFullGrid)->Arg(1000)->Arg(5500)->Unit(benchmark::kMillisecond);
 
 void BM_FreqTop(benchmark::State& state) {
     setup(400, 1.0e-4f, int(state.range(0)), 2, 4);

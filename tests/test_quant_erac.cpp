@@ -16,9 +16,10 @@ namespace {
 
 class QuantErac : public QuantTest {
 protected:
-    // Prepares the store, sets the value of each code and runs ERAC.
+    // Prepares the store, sets the value of each code and runs ERAC (or the
+    // state decomposition alone).
     double run(const Cuts& cuts, const std::vector<std::pair<int, double>>& values, double tol,
-               int16_t& status, double* qubOut = nullptr) {
+               int16_t& status, double* qubOut = nullptr, bool split = false) {
         setStore(cuts);
         for (auto [code, q] : values) {
             if (code > 10000) ft::QMOD(code - 10000) = q;
@@ -29,7 +30,7 @@ protected:
         EXPECT_EQ(prep, 0);
         ft::PREP64QI();
         double qub = ft::Q0SYS();
-        const double v = ft::AVEN(qub, tol, status);
+        const double v = split ? ft::AVENSPLIT(qub, tol, status) : ft::AVEN(qub, tol, status);
         if (qubOut) *qubOut = qub;
         return v;
     }
@@ -87,7 +88,7 @@ TEST_F(QuantErac, Limits) {
     EXPECT_EQ(st, 3);
 }
 
-TEST_F(QuantErac, SmallFamiliesAtToleranceZero) {
+TEST_F(QuantErac, SmallFamiliesAtEveryTolerance) {
     struct Case {
         const char* what;
         Cuts cuts;
@@ -104,16 +105,40 @@ TEST_F(QuantErac, SmallFamiliesAtToleranceZero) {
         {"module variable", {{1, 10001}, {2}}, {{1, 0.5}, {2, 0.5}, {10001, 0.5}}, 0.625, 0.625},
     };
     for (const Case& c : cases) {
-        int16_t st = -1;
-        double qub = 0;
-        const double v = run(c.cuts, c.q, 0.0, st, &qub);
-        ASSERT_EQ(st, 0) << c.what;
-        EXPECT_DOUBLE_EQ(v, c.exact) << c.what;
-        EXPECT_DOUBLE_EQ(ft::ERACLOW, c.exact) << c.what;
-        EXPECT_DOUBLE_EQ(ft::ERACUPP, c.exact) << c.what;
-        EXPECT_EQ(qub, ft::ERACUPP) << c.what;
-        EXPECT_LE(ft::ERACERR, 1e-15) << c.what;
-        EXPECT_DOUBLE_EQ(ft::Q0SYS(), c.upperBound) << c.what;
+        // Exact at tolerance 0, by the diagram and by the decomposition.
+        for (bool split : {false, true}) {
+            const std::string what = std::string(c.what) + (split ? " decomposition" : " diagram");
+            int16_t st = -1;
+            double qub = 0;
+            const double v = run(c.cuts, c.q, 0.0, st, &qub, split);
+            ASSERT_EQ(st, 0) << what;
+            EXPECT_DOUBLE_EQ(v, c.exact) << what;
+            EXPECT_DOUBLE_EQ(ft::ERACLOW, c.exact) << what;
+            EXPECT_DOUBLE_EQ(ft::ERACUPP, c.exact) << what;
+            EXPECT_EQ(qub, ft::ERACUPP) << what;
+            EXPECT_LE(ft::ERACERR, 1e-15) << what;
+            EXPECT_DOUBLE_EQ(ft::Q0SYS(), c.upperBound) << what;
+        }
+        // Above 0 the bounds hold the exact value, their gap is within the
+        // tolerance and the value is their midpoint; from 1 on nothing is
+        // split: lower 0, upper the minimal cut upper bound, gap 1.
+        for (double tol : {1e-9, 0.05, 0.2, 0.5, 0.99, 1.0, 3.0}) {
+            const std::string what = std::string(c.what) + " tol " + std::to_string(tol);
+            int16_t st = -1;
+            const double v = run(c.cuts, c.q, tol, st);
+            ASSERT_EQ(st, 0) << what;
+            EXPECT_LE(ft::ERACLOW, c.exact * (1 + 1e-15)) << what;
+            EXPECT_GE(ft::ERACUPP, c.exact * (1 - 1e-15)) << what;
+            EXPECT_LE(ft::ERACUPP, c.upperBound * (1 + 1e-15)) << what;
+            EXPECT_DOUBLE_EQ(v, (ft::ERACLOW + ft::ERACUPP) / 2) << what;
+            if (tol < 1.0) {
+                EXPECT_LE(ft::ERACERR, tol) << what;
+            } else {
+                EXPECT_EQ(ft::ERACLOW, 0.0) << what;
+                EXPECT_DOUBLE_EQ(ft::ERACUPP, c.upperBound) << what;
+                EXPECT_EQ(ft::ERACERR, 1.0) << what;
+            }
+        }
     }
     // A single cut set is exact: lower q_a, working p_a, gap 0.
     int16_t st = -1;
@@ -172,13 +197,13 @@ TEST_F(QuantErac, NoCutSetsGiveZero) {
 }
 
 TEST_F(QuantErac, PollsEveryThirdStepAndStopsOnAnyNonzeroAnswer) {
-    // Singletons {1}..{7} at 0.5 take seven steps (one child per step):
-    // polls before steps 1, 4 and 7.
+    // Singletons {1}..{7} at 0.5 take seven steps of the decomposition (one
+    // child per step): polls before steps 1, 4 and 7.
     Cuts cuts;
     std::vector<std::pair<int, double>> q;
     for (int e = 1; e <= 7; ++e) cuts.push_back({e}), q.push_back({e, 0.5});
     int16_t st = -1;
-    EXPECT_DOUBLE_EQ(run(cuts, q, 0.0, st), 1.0 - 1.0 / 128);
+    EXPECT_DOUBLE_EQ(run(cuts, q, 0.0, st, nullptr, true), 1.0 - 1.0 / 128);
     EXPECT_EQ(st, 0);
     EXPECT_EQ(th::host().cancelCalls, 3);
 
@@ -186,7 +211,7 @@ TEST_F(QuantErac, PollsEveryThirdStepAndStopsOnAnyNonzeroAnswer) {
         th::host().cancelCalls = 0;
         th::host().cancelAnswers = {0, 0, answer};
         ft::SAVEREAL(7, 8, 9);
-        run(cuts, q, 0.0, st);
+        run(cuts, q, 0.0, st, nullptr, true);
         EXPECT_EQ(st, answer);
         EXPECT_EQ(th::host().cancelCalls, 3);
         // The result record still holds the previous run.
@@ -328,6 +353,11 @@ TEST_F(QuantErac, RandomTreesMatchBruteForceExactProbability) {
         EXPECT_LE(ft::ERACLOW, brute * (1 + 1e-9)) << "trial " << trial;
         EXPECT_GE(ft::ERACUPP, brute * (1 - 1e-9)) << "trial " << trial;
         EXPECT_LE(qub, ft::Q0SYS() * (1 + 1e-12)) << "trial " << trial;
+        // The decision graph with independent parts, the ordered diagram not allowed.
+        ft::ORDLIMIT = 3;
+        ft::BDDDROP();
+        EXPECT_NEAR(run(cuts, values, 0.0, st), brute, 1e-9 * brute) << "graph, trial " << trial;
+        ft::ORDLIMIT = ft::MAXBDD;
     }
 }
 
@@ -479,10 +509,12 @@ TEST_F(QuantErac, BoundsFollowTheStepwiseDecompositionAtEveryTolerance) {
         for (int e = 0; e < t.nev; ++e) values.push_back({e + 1, qe[e]});
 
         for (double tol : {0.0, 0.02, 0.1, 0.3, 0.7}) {
+            // At tolerance 0 AVEN takes the diagram; the steps are those of
+            // the decomposition itself.
             th::host().cancelCalls = 0;
             int16_t st = -1;
             double qub = 0;
-            const double v = run(cuts, values, tol, st, &qub);
+            const double v = run(cuts, values, tol, st, &qub, tol == 0.0);
             ASSERT_EQ(st, 0);
             StepwiseErac ref;
             ref.run(cutVars, qv, ft::Q0SYS(), tol);
@@ -497,6 +529,165 @@ TEST_F(QuantErac, BoundsFollowTheStepwiseDecompositionAtEveryTolerance) {
     }
     // The tolerances do cut runs short, so the order of the steps is compared.
     EXPECT_GT(stoppedEarly, 100);
+}
+
+// Random stores over nev events with repeated events, some cut sets with
+// one of five modules, values ordinary, tiny, 0 or 1.
+struct RandomStore {
+    Cuts cuts;
+    std::vector<std::pair<int, double>> values;
+};
+
+RandomStore randomStore(std::mt19937& rng, int nev, int ncut) {
+    RandomStore r;
+    const int lo = 1 + int(rng() % 2);  // with or without single events
+    r.cuts = randomCuts(rng, nev, ncut, lo, 4, [&rng](std::vector<int>& c) {
+        if (rng() % 4 == 0) c.push_back(10001 + int(rng() % 5));
+    });
+    const int kind = int(rng() % 3);
+    auto value = [&]() {
+        const unsigned r = rng() % 20;
+        if (r == 0) return 0.0;
+        if (r == 1) return 1.0;
+        if (kind == 0) return std::uniform_real_distribution<double>(0.001, 0.999)(rng);
+        if (kind == 1) return std::exp(std::uniform_real_distribution<double>(-25.0, -2.0)(rng));
+        return std::uniform_real_distribution<double>(0.0, 0.05)(rng);
+    };
+    for (int e = 1; e <= nev; ++e) r.values.push_back({e, value()});
+    for (int m = 1; m <= 5; ++m) r.values.push_back({10000 + m, value()});
+    return r;
+}
+
+void expectRel(double got, double want, double rel, const std::string& what) {
+    EXPECT_LE(std::abs(got - want), rel * std::abs(want)) << what << ": " << got << " vs " << want;
+}
+
+TEST_F(QuantErac, DiagramMatchesTheDecompositionOnRandomStores) {
+    std::mt19937 rng(5150);
+    for (int trial = 0; trial < 250; ++trial) {
+        const int nev = 6 + int(rng() % 25);
+        const int ncut = 3 + int(rng() % 60);
+        const RandomStore r = randomStore(rng, nev, ncut);
+        const std::string what = "trial " + std::to_string(trial);
+        int16_t st = -1;
+        double qsplit = 0;
+        const double split = run(r.cuts, r.values, 0.0, st, &qsplit, true);
+        ASSERT_EQ(st, 0) << what;
+        const double lower = ft::ERACLOW, upper = ft::ERACUPP;
+        // The ordered diagram, then the decision graph with independent parts
+        // (the ordered diagram allowed no node).
+        for (int32_t ordered : {ft::MAXBDD, 3}) {
+            const std::string way = what + (ordered == 3 ? " graph" : " ordered");
+            ft::ORDLIMIT = ordered;
+            ft::BDDDROP();
+            double qub = 0;
+            const double v = run(r.cuts, r.values, 0.0, st, &qub);
+            ASSERT_EQ(st, 0) << way;
+            EXPECT_GT(ft::BDDNODES(), 2) << way;
+            expectRel(v, split, 1e-12, way);
+            expectRel(ft::ERACLOW, lower, 1e-12, way);
+            expectRel(ft::ERACUPP, upper, 1e-12, way);
+            expectRel(qub, qsplit, 1e-12, way);
+            EXPECT_EQ(ft::ERACLOW, v) << way;
+            EXPECT_EQ(ft::ERACUPP, v) << way;
+            EXPECT_EQ(ft::ERACERR, 0.0) << way;
+            EXPECT_EQ(qub, v) << way;
+        }
+    }
+}
+
+TEST_F(QuantErac, DiagramTooLargeOrValuesOutsideZeroOneTakeTheDecomposition) {
+    std::mt19937 rng(77);
+    const RandomStore r = randomStore(rng, 14, 25);
+    int16_t st = -1;
+    th::host().cancelCalls = 0;
+    const double split = run(r.cuts, r.values, 0.0, st, nullptr, true);
+    const int splitPolls = th::host().cancelCalls;
+    ASSERT_EQ(st, 0);
+
+    // Too few nodes allowed: the first call polls once for the diagram, then
+    // the decomposition runs; later calls on the same cut sets go straight to it.
+    ft::BDDLIMIT = 6;
+    for (int call = 0; call < 2; ++call) {
+        th::host().cancelCalls = 0;
+        const double v = run(r.cuts, r.values, 0.0, st);
+        ASSERT_EQ(st, 0);
+        EXPECT_EQ(v, split);
+        EXPECT_EQ(ft::BDDNODES(), 0);
+        EXPECT_EQ(th::host().cancelCalls, splitPolls + (call == 0 ? 1 : 0));
+    }
+    // Other cut sets with room again: the diagram is built.
+    ft::BDDLIMIT = ft::MAXBDD;
+    Cuts more = r.cuts;
+    more.push_back({1, 2, 3, 4, 5});
+    run(more, r.values, 0.0, st);
+    EXPECT_GT(ft::BDDNODES(), 2);
+
+    // A value outside 0..1 (a constant probability above 1 reaching QI).
+    std::vector<std::pair<int, double>> odd = r.values;
+    odd[0].second = 1.5;
+    const double splitOdd = run(r.cuts, odd, 0.0, st, nullptr, true);
+    const double lower = ft::ERACLOW, upper = ft::ERACUPP, gap = ft::ERACERR;
+    EXPECT_EQ(run(r.cuts, odd, 0.0, st), splitOdd);
+    EXPECT_EQ(ft::ERACLOW, lower);
+    EXPECT_EQ(ft::ERACUPP, upper);
+    EXPECT_EQ(ft::ERACERR, gap);
+}
+
+TEST_F(QuantErac, DiagramPollsWhileBuildingAndStopsOnAnyNonzeroAnswer) {
+    // Cut sets of orders 2 and 3 whose ordered diagram (100 over 40 events)
+    // or decision graph (150 over 48 events) takes tens of thousands of build
+    // steps, so the build polls more than once.
+    struct Way {
+        const char* what;
+        int nev, ncut;
+        int32_t ordered;  // nodes the ordered diagram may take
+    };
+    for (const Way way : {Way{"ordered", 40, 100, ft::MAXBDD}, Way{"graph", 48, 150, 3}}) {
+        ft::ORDLIMIT = way.ordered;
+        std::mt19937 rng(2);
+        const Cuts cuts = randomCuts(rng, way.nev, way.ncut, 2, 3);
+        std::vector<std::pair<int, double>> q;
+        for (int e = 1; e <= way.nev; ++e) q.push_back({e, 0.01 + 0.02 * (e % 7)});
+        int16_t st = -1;
+        ft::BDDDROP();
+        th::host().cancelCalls = 0;
+        const double v = run(cuts, q, 0.0, st);
+        ASSERT_EQ(st, 0) << way.what;
+        const int buildPolls = th::host().cancelCalls;
+        EXPECT_GT(buildPolls, 2) << way.what;
+        // The kept diagram is evaluated with one poll per 65536 nodes.
+        th::host().cancelCalls = 0;
+        EXPECT_EQ(run(cuts, q, 0.0, st), v) << way.what;
+        EXPECT_EQ(th::host().cancelCalls, 1 + (ft::BDDNODES() - 1) / 65536) << way.what;
+
+        // Cancelled before the build, during it, and before an evaluation of
+        // the kept diagram: the answer is the status and the result record stays.
+        struct Case {
+            bool drop;
+            int at;  // poll that answers
+        };
+        for (const Case c :
+             {Case{true, 0}, Case{true, 1}, Case{true, buildPolls - 1}, Case{false, 0}}) {
+            for (int16_t answer : {int16_t(-1), int16_t(3)}) {
+                if (c.drop) ft::BDDDROP();
+                th::host().cancelCalls = 0;
+                th::host().cancelAnswers.assign(std::size_t(c.at), 0);
+                th::host().cancelAnswers.push_back(answer);
+                ft::SAVEREAL(7, 8, 9);
+                run(cuts, q, 0.0, st);
+                EXPECT_EQ(st, answer) << way.what << " " << c.at;
+                EXPECT_EQ(th::host().cancelCalls, c.at + 1) << way.what << " " << c.at;
+                EXPECT_EQ(ft::ERACLOW, 7) << way.what;
+                EXPECT_EQ(ft::ERACUPP, 8) << way.what;
+                EXPECT_EQ(ft::ERACERR, 9) << way.what;
+            }
+        }
+        // After a cancelled build the next call builds the diagram again.
+        th::host().cancelAnswers.clear();
+        EXPECT_EQ(run(cuts, q, 0.0, st), v) << way.what;
+        EXPECT_EQ(st, 0) << way.what;
+    }
 }
 
 }  // namespace

@@ -60,6 +60,8 @@ protected:
         ft::NEXTMOD = 1;
         ft::NCUTSET = 0;
         ft::SETEXACT(0, 0.0f);
+        ft::BDDLIMIT = ft::MAXBDD;
+        ft::ORDLIMIT = ft::MAXBDD / 64;
         ft::QI.fill(0.0);
         ft::QMOD.fill(0.0);
         ft::FMOD.fill(0.0);

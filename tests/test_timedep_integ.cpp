@@ -437,4 +437,95 @@ TEST(IntegHelpers, Xqk2PairsWithoutOneCutSet) {
     EXPECT_EQ(ft::XQK2(1, 1, p), 0.0f);
 }
 
+TEST(IntegHelpers, PairSumsFromTotalsMatchTheLiteral) {
+    // The literal sums N = (n-1)(n-2)/2 products in 4 bytes, one after the
+    // other: each product and each partial sum rounds by at most u = 2^-24
+    // of itself, so it lies within gamma_N X of the true sum X, gamma_N =
+    // (N+1)u / (1 - (N+1)u). The totals form costs a few 8-byte roundings of
+    // s1^2 and the final rounding u X. The two may differ by the sum of both.
+    const double u = std::ldexp(1.0, -24);
+    std::mt19937 rng(4242);
+    for (int n : {2, 3, 17, 60, 120}) {
+        for (int kind = 0; kind < 3; ++kind) {
+            std::vector<float> p(std::size_t(n) + 0);
+            for (float& x : p) {
+                if (rng() % 10 == 0) x = 0.0f;
+                else if (kind == 0) x = std::uniform_real_distribution<float>(0.05f, 1.0f)(rng);
+                else if (kind == 1) x = std::uniform_real_distribution<float>(1e-6f, 1e-2f)(rng);
+                else x = std::exp(std::uniform_real_distribution<float>(-30.0f, 0.0f)(rng));
+            }
+            double s1 = 0, s2 = 0;
+            ft::XQK2SUMS(int16_t(n), p.data(), s1, s2);
+            const double npairs = double(n - 1) * double(n - 2) / 2;
+            const double gamma = (npairs + 1) * u / (1 - (npairs + 1) * u);
+            for (int c = 0; c <= n; ++c) {
+                long double exact = 0;
+                for (int i = 0; i < n; ++i)
+                    for (int j = i + 1; j < n; ++j)
+                        if (i + 1 != c && j + 1 != c) exact += (long double)p[i] * p[j];
+                const float pc = c == 0 ? 0.0f : p[std::size_t(c) - 1];
+                const double lit = ft::XQK2(int16_t(c), int16_t(n), p.data());
+                const double fast = ft::XQK2PAIRS(pc, s1, s2);
+                const double x = double(exact);
+                const std::string what = "n " + std::to_string(n) + " kind " +
+                                         std::to_string(kind) + " c " + std::to_string(c);
+                EXPECT_LE(std::abs(lit - x), gamma * x) << what;
+                EXPECT_LE(std::abs(fast - lit), (gamma + u) * x + 8 * std::ldexp(s1 * s1, -53))
+                    << what;
+                EXPECT_GE(fast, 0.0) << what;
+            }
+        }
+    }
+}
+
+TEST_F(Integ, PairCorrectionMatchesTheLiteralOnRandomStores) {
+    // Tolerance: the literal pair sum over N pairs is within gamma_N of its
+    // true value X (see PairSumsFromTotalsMatchTheLiteral), the totals form
+    // within u. The sum enters a = 1 - (S - q) + 0.9 X; in these stores 0.9 X
+    // stays below 2a, so a, w and h move by at most 2 gamma_N relatively, and
+    // the reliability R = exp(-I) by R I (at most 1/e) times that. Add four
+    // roundings of R to 4 bytes.
+    const double u = std::ldexp(1.0, -24);
+    std::mt19937 rng(9001);
+    for (int trial = 0; trial < 24; ++trial) {
+        // Likely events (the pair correction runs for most cut sets) or rare
+        // ones (it runs late or not at all); repairable and not.
+        const bool likely = trial % 2 == 0;
+        const int nev = 10 + int(rng() % 30);
+        std::vector<Ev> evs;
+        for (int e = 0; e < nev; ++e) {
+            const float lam = (likely ? 0.05f : 2e-4f) *
+                              std::uniform_real_distribution<float>(0.2f, 2.0f)(rng);
+            const float tau = rng() % 3 == 0 ? 0.0f : std::uniform_real_distribution<float>(1, 50)(rng);
+            evs.push_back(Ev{tau, lam});
+        }
+        setEvents(evs);
+        const int ncut = 5 + int(rng() % 76);
+        setStore(randomCuts(rng, nev, std::min(ncut, nev * (nev - 1) / 2), 1, 3));
+        const float T = likely ? 100.0f : 5000.0f;
+        const int16_t n = int16_t(5 + rng() % 40);
+        const float ratio = trial % 3 == 0 ? 1.05f : 1.0f;
+
+        ft::R0PAIRLITERAL = true;
+        const R0Out lit = r0int(T, n, ratio);
+        ft::R0PAIRLITERAL = false;
+        const R0Out fast = r0int(T, n, ratio);
+        const std::string what = "trial " + std::to_string(trial);
+        ASSERT_EQ(lit.rc, 700) << what;
+        ASSERT_EQ(fast.rc, 700) << what;
+        const double npairs = double(ft::NCUTSET) * (ft::NCUTSET - 1) / 2;
+        const double gamma = (npairs + 1) * u / (1 - (npairs + 1) * u);
+        for (int k = 0; k < n + 9; ++k) {
+            const std::string at = what + " point " + std::to_string(k);
+            EXPECT_EQ(fast.times[k], lit.times[k]) << at;
+            EXPECT_LE(std::abs(fast.rel[k] - lit.rel[k]), 2 * gamma / std::exp(1.0) + 4 * u) << at;
+            if (k > 0) {
+                EXPECT_LE(fast.rel[k], fast.rel[k - 1]) << at;
+            }
+        }
+        EXPECT_LE(std::abs(double(fast.expected) / lit.expected - 1), 2 * gamma + 4 * u) << what;
+        EXPECT_LE(std::abs(double(fast.integral) / lit.integral - 1), 2 * gamma + 4 * u) << what;
+    }
+}
+
 }  // namespace

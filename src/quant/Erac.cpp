@@ -1,7 +1,9 @@
 // Exact top event probability by disjoint decomposition of the event states
-// (ERAC): variable numbering, cut set masks, bounds and the state stack.
+// (ERAC) with its bounds, and the exact value at tolerance 0 from a decision
+// diagram or decision graph of the prepared cut sets.
 #include "quant/Erac.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "bridges/Bridges.h"
@@ -16,6 +18,9 @@ int16_t NCUT64 = 0;
 Tab<int16_t, MAXVAR64> IVAR64{};
 Tab<double, MAXVAR64> Q64{};
 Tab<VarSet, MAXCUT64> CUTMASK{};
+
+int32_t BDDLIMIT = MAXBDD;
+int32_t ORDLIMIT = MAXBDD / 64;
 
 double ERACLOW = 0.0;
 double ERACUPP = 0.0;
@@ -49,6 +54,503 @@ Tab0<int16_t, POOLSIZE> CUTPOOL{};
 inline VarSet bitOf(int v) { return VarSet(1) << (v - 1); }
 
 inline int mapIndex(int code) { return code < 10000 ? code : code - 10000 + 1000; }
+
+// The decision diagram. Node 0 is false, node 1 true; node n tests the
+// variable at level lev (level 0 is tested first) and leads to hi when the
+// variable fails, to lo when it works. Children always have lower numbers
+// than their parents, so the probabilities are filled in one ascending pass.
+struct BddNode {
+    int32_t lo;
+    int32_t hi;
+    int32_t next;  // next node of the same unique-table bucket
+    int32_t lev;
+};
+constexpr int32_t TERMLEV = MAXVAR64;  // level of the two terminals
+Tab0<BddNode, MAXBDD> BDDN{};
+// Unique table while building; afterwards the old-to-new numbering of the
+// compaction.
+Tab0<int32_t, BDDBUCKETS> BDDHASH{};
+static_assert(BDDBUCKETS >= MAXBDD, "the unique table doubles as the compaction map");
+struct BddMemo {
+    int32_t a;
+    int32_t b;
+    int32_t r;
+};
+Tab0<BddMemo, BDDCACHE> BDDMEMO{};  // OR(a, b) = r, a < b; a = 0 marks a free entry
+Tab0<double, MAXBDD> BDDP{};        // node probabilities of the last evaluation
+
+// What the diagram was built from, and its state.
+Tab<VarSet, MAXCUT64> BDDMASK{};
+int BDDNCUT = -1;
+int BDDNVAR = -1;
+enum { BDDNONE, BDDREADY, BDDTOOBIG };
+int BDDSTATE = BDDNONE;
+int32_t BDDCOUNT = 0;              // nodes in use, terminals included
+int32_t BDDROOT = 0;
+Tab0<int16_t, MAXVAR64> LEVVAR{};  // variable number at each level
+Tab<int32_t, MAXVAR64> VARLEV{};   // level of each variable
+Tab<int16_t, MAXCUT64> BDDSEQ{};   // cut sets in the order they are added
+
+// A build stops when the nodes run out or the host cancels.
+bool BDDSTOP = false;
+bool BDDFULL = false;
+int16_t BDDANSWER = 0;
+int32_t BDDWORK = 0;
+constexpr int32_t BDDPOLLOPS = 16384;    // OR steps between polls while building
+constexpr int32_t BDDPOLLNODES = 65536;  // nodes between polls while evaluating
+
+inline uint32_t mix(uint32_t a, uint32_t b, uint32_t c) {
+    uint32_t h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u) * 0x85EBCA77u ^ (c + 0x165667B1u) * 0xC2B2AE3Du;
+    return h ^ (h >> 15);
+}
+
+// The unique table and the cache grow with the diagram, so that a small
+// diagram clears and touches only a small part of them.
+uint32_t BDDHMASK = 0;  // buckets in use - 1
+uint32_t BDDCMASK = 0;  // cache entries in use - 1
+constexpr uint32_t BDDHSTART = 4096;
+
+inline uint32_t bucketOf(const BddNode& x) {
+    return mix(uint32_t(x.lev), uint32_t(x.lo), uint32_t(x.hi)) & BDDHMASK;
+}
+
+// Doubles the buckets in use (and the cache with them) and relinks the nodes.
+void bddGrow() {
+    const uint32_t nb = (BDDHMASK + 1) * 2;
+    for (uint32_t b = 0; b < nb; ++b) BDDHASH(int(b)) = 0;
+    BDDHMASK = nb - 1;
+    for (int32_t n = 2; n < BDDCOUNT; ++n) {
+        const uint32_t b = bucketOf(BDDN(n));
+        BDDN(n).next = BDDHASH(int(b));
+        BDDHASH(int(b)) = n;
+    }
+    const uint32_t nc = nb / 2 < uint32_t(BDDCACHE) ? nb / 2 : uint32_t(BDDCACHE);
+    if (nc - 1 > BDDCMASK) {
+        for (uint32_t c = BDDCMASK + 1; c < nc; ++c) BDDMEMO(int(c)) = BddMemo{0, 0, 0};
+        BDDCMASK = nc - 1;
+    }
+}
+
+int32_t bddMake(int32_t lev, int32_t lo, int32_t hi) {
+    if (lo == hi) return lo;
+    if (uint32_t(BDDCOUNT) > BDDHMASK && BDDHMASK + 1 < uint32_t(BDDBUCKETS)) bddGrow();
+    const uint32_t h = mix(uint32_t(lev), uint32_t(lo), uint32_t(hi)) & BDDHMASK;
+    for (int32_t n = BDDHASH(int(h)); n != 0; n = BDDN(n).next) {
+        const BddNode& x = BDDN(n);
+        if (x.lev == lev && x.lo == lo && x.hi == hi) return n;
+    }
+    if (BDDCOUNT >= MAXBDD || BDDCOUNT >= BDDLIMIT || BDDCOUNT >= ORDLIMIT) {
+        BDDSTOP = true;
+        BDDFULL = true;
+        return 0;
+    }
+    const int32_t n = BDDCOUNT++;
+    BDDN(n) = BddNode{lo, hi, BDDHASH(int(h)), lev};
+    BDDHASH(int(h)) = n;
+    return n;
+}
+
+// The diagram of (a or b). Returns 0 at once once a build has stopped.
+int32_t bddOr(int32_t a, int32_t b) {
+    if (a == 1 || b == 1) return 1;
+    if (a == 0) return b;
+    if (b == 0 || a == b) return a;
+    if (a > b) {
+        const int32_t t = a;
+        a = b;
+        b = t;
+    }
+    const int slot = int(mix(uint32_t(a), uint32_t(b), 0u) & BDDCMASK);
+    {
+        const BddMemo& m = BDDMEMO(slot);
+        if (m.a == a && m.b == b) return m.r;
+    }
+    if (BDDSTOP) return 0;
+    if (++BDDWORK >= BDDPOLLOPS) {
+        BDDWORK = 0;
+        int16_t answer = 0;
+        POLLCANCEL(answer);
+        if (answer != 0) {
+            BDDANSWER = answer;
+            BDDSTOP = true;
+            return 0;
+        }
+    }
+    const BddNode na = BDDN(a);
+    const BddNode nb = BDDN(b);
+    int32_t lev, lo, hi;
+    if (na.lev == nb.lev) {
+        lev = na.lev;
+        lo = bddOr(na.lo, nb.lo);
+        hi = bddOr(na.hi, nb.hi);
+    } else if (na.lev < nb.lev) {
+        lev = na.lev;
+        lo = bddOr(na.lo, b);
+        hi = bddOr(na.hi, b);
+    } else {
+        lev = nb.lev;
+        lo = bddOr(a, nb.lo);
+        hi = bddOr(a, nb.hi);
+    }
+    if (BDDSTOP) return 0;
+    const int32_t r = bddMake(lev, lo, hi);
+    if (BDDSTOP) return 0;
+    BDDMEMO(slot) = BddMemo{a, b, r};
+    return r;
+}
+
+// Variable order: the variables that weigh most in the cut sets first (a cut
+// set of order n adds 1/n to each of its variables), ties by number. Short
+// cut sets then decide near the top and absorb the longer ones below them.
+void bddOrder() {
+    const int nv = NVAR64;
+    const int nc = NCUT64;
+    const VarSet all = nv >= 64 ? ~VarSet(0) : (VarSet(1) << nv) - 1;
+    double weight[MAXVAR64] = {};
+    for (int k = 1; k <= nc; ++k) {
+        const VarSet c = ~CUTMASK(k) & all;
+        const double w = 1.0 / double(FBITCOUNT(c));
+        for (VarSet s = c; s != 0; s &= s - 1) weight[std::countr_zero(s)] += w;
+    }
+    for (int v = 0; v < nv; ++v) LEVVAR(v) = int16_t(v + 1);
+    // Insertion sort of at most 64 entries, stable for equal weights.
+    for (int i = 1; i < nv; ++i) {
+        const int16_t x = LEVVAR(i);
+        int j = i;
+        while (j > 0 && weight[LEVVAR(j - 1) - 1] < weight[x - 1]) {
+            LEVVAR(j) = LEVVAR(j - 1);
+            --j;
+        }
+        LEVVAR(j) = x;
+    }
+    for (int l = 0; l < nv; ++l) VARLEV(LEVVAR(l)) = l;
+}
+
+void dgBuild();
+
+// Builds the diagram of the prepared cut sets: the OR of their cubes, shortest
+// cut sets first. BDDREADY, BDDTOOBIG, or BDDNONE with BDDANSWER when
+// cancelled.
+void bddBuild() {
+    const int nv = NVAR64;
+    const int nc = NCUT64;
+    const VarSet all = nv >= 64 ? ~VarSet(0) : (VarSet(1) << nv) - 1;
+    bddOrder();
+    BDDHMASK = BDDHSTART - 1;
+    BDDCMASK = BDDHSTART / 2 - 1;
+    for (uint32_t b = 0; b <= BDDHMASK; ++b) BDDHASH(int(b)) = 0;
+    for (uint32_t c = 0; c <= BDDCMASK; ++c) BDDMEMO(int(c)) = BddMemo{0, 0, 0};
+    BDDN(0) = BddNode{0, 0, 0, TERMLEV};
+    BDDN(1) = BddNode{1, 1, 0, TERMLEV};
+    BDDCOUNT = 2;
+    BDDSTOP = false;
+    BDDFULL = false;
+    BDDANSWER = 0;
+    BDDWORK = 0;
+
+    // Counting sort of the cut sets by order, stable.
+    int start[MAXVAR64 + 2] = {};
+    for (int k = 1; k <= nc; ++k) ++start[FBITCOUNT(~CUTMASK(k) & all) + 1];
+    for (int len = 1; len <= MAXVAR64 + 1; ++len) start[len] += start[len - 1];
+    for (int k = 1; k <= nc; ++k) BDDSEQ(++start[FBITCOUNT(~CUTMASK(k) & all)]) = int16_t(k);
+    int32_t f = 0;
+    for (int i = 1; i <= nc && !BDDSTOP; ++i) {
+        const VarSet c = ~CUTMASK(BDDSEQ(i)) & all;
+        VarSet levels = 0;
+        for (VarSet s = c; s != 0; s &= s - 1) levels |= VarSet(1) << VARLEV(std::countr_zero(s) + 1);
+        int32_t cube = 1;
+        for (VarSet s = levels; s != 0 && !BDDSTOP;) {
+            const int l = 63 - std::countl_zero(s);
+            cube = bddMake(l, 0, cube);
+            s &= ~(VarSet(1) << l);
+        }
+        if (!BDDSTOP) f = bddOr(f, cube);
+    }
+    if (BDDSTOP) {
+        if (BDDFULL) {
+            dgBuild();
+            return;
+        }
+        BDDSTATE = BDDNONE;
+        BDDCOUNT = 0;
+        return;
+    }
+
+    // Keep only the nodes below the root, renumbered in the same order.
+    for (int32_t i = 0; i <= f; ++i) BDDHASH(i) = -1;
+    BDDHASH(0) = 0;
+    BDDHASH(1) = 1;
+    if (f > 1) BDDHASH(f) = 0;
+    for (int32_t i = f; i >= 2; --i) {
+        if (BDDHASH(i) < 0) continue;
+        const BddNode& x = BDDN(i);
+        if (BDDHASH(x.lo) < 0) BDDHASH(x.lo) = 0;
+        if (BDDHASH(x.hi) < 0) BDDHASH(x.hi) = 0;
+    }
+    int32_t m = 2;
+    for (int32_t i = 2; i <= f; ++i) {
+        if (BDDHASH(i) < 0) continue;
+        const BddNode x = BDDN(i);
+        BDDN(m) = BddNode{BDDHASH(x.lo), BDDHASH(x.hi), 0, x.lev};
+        BDDHASH(i) = m++;
+    }
+    BDDROOT = f > 1 ? m - 1 : f;
+    BDDCOUNT = m;
+    BDDSTATE = BDDREADY;
+}
+
+// When the ordered diagram does not fit, the same node table holds a decision
+// graph with independent parts: node lev = v - 1 tests variable v (hi when
+// it fails, lo when it works); node lev = INDEPLEV joins two parts without a
+// common variable, P = P(lo) + (1 - P(lo)) P(hi). Each part is compiled once
+// per distinct family of remaining cut sets (stored in KEYS), and the
+// variable tested is the one that weighs most in the family. Families on the
+// way down are stacked in FAM.
+constexpr int32_t INDEPLEV = MAXVAR64 + 1;
+Tab0<VarSet, DGFAMPOOL> FAM{};
+int32_t FAMTOP = 0;
+Tab0<VarSet, DGKEYPOOL> KEYS{};
+int32_t KEYTOP = 0;
+constexpr int DGPROBES = 8;
+
+// 1/n for the orders n of the cut sets.
+constexpr auto INVORDER = [] {
+    struct {
+        double v[MAXVAR64 + 1];
+        constexpr double operator[](int k) const { return v[k]; }
+    } t{};
+    for (int k = 1; k <= MAXVAR64; ++k) t.v[k] = 1.0 / k;
+    return t;
+}();
+
+bool dgRoom(int32_t need) {
+    if (FAMTOP + need <= DGFAMPOOL) return true;
+    BDDSTOP = true;
+    BDDFULL = true;
+    return false;
+}
+
+int32_t dgNode(int32_t lev, int32_t lo, int32_t hi) {
+    if (lev != INDEPLEV && lo == hi) return lo;
+    if (BDDCOUNT >= MAXBDD || BDDCOUNT >= BDDLIMIT) {
+        BDDSTOP = true;
+        BDDFULL = true;
+        return 0;
+    }
+    const int32_t n = BDDCOUNT++;
+    BDDN(n) = BddNode{lo, hi, 0, lev};
+    return n;
+}
+
+uint32_t dgHash(int32_t off, int32_t len) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ uint64_t(len);
+    for (int32_t i = 0; i < len; ++i) {
+        h ^= FAM(off + i);
+        h *= 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    }
+    return uint32_t(h ^ (h >> 32));
+}
+
+// Cache slot holding the family, or -1; *freeSlot gets a free slot of its
+// probe sequence (or -1).
+int dgFind(int32_t off, int32_t len, uint32_t h, int* freeSlot) {
+    *freeSlot = -1;
+    const int32_t tag = int32_t((uint32_t(len) << 20) | (h & 0xFFFFFu));
+    for (int k = 0; k < DGPROBES; ++k) {
+        const int slot = int((h + uint32_t(k)) & (BDDCACHE - 1));
+        const BddMemo& m = BDDMEMO(slot);
+        if (m.a == 0) {
+            *freeSlot = slot;
+            return -1;
+        }
+        if (m.b != tag) continue;
+        bool same = true;
+        for (int32_t i = 0; i < len && same; ++i) same = KEYS(m.a - 1 + i) == FAM(off + i);
+        if (same) return slot;
+    }
+    return -1;
+}
+
+int32_t dgCompile(int32_t off, int32_t len);
+
+// A family whose cut sets all hang together (sorted, minimal, none empty).
+void dgRemember(int32_t off, int32_t len, uint32_t h, int freeSlot, int32_t r) {
+    if (freeSlot < 0 || KEYTOP + len > DGKEYPOOL) return;
+    for (int32_t i = 0; i < len; ++i) KEYS(KEYTOP + i) = FAM(off + i);
+    BDDMEMO(freeSlot) = BddMemo{KEYTOP + 1, int32_t((uint32_t(len) << 20) | (h & 0xFFFFFu)), r};
+    KEYTOP += len;
+}
+
+int32_t dgConnected(int32_t off, int32_t len) {
+    if (++BDDWORK >= BDDPOLLOPS) {
+        BDDWORK = 0;
+        int16_t answer = 0;
+        POLLCANCEL(answer);
+        if (answer != 0) {
+            BDDANSWER = answer;
+            BDDSTOP = true;
+            return 0;
+        }
+    }
+    const uint32_t h = dgHash(off, len);
+    int freeSlot = -1;
+    const int found = dgFind(off, len, h, &freeSlot);
+    if (found >= 0) return BDDMEMO(found).r;
+    if (len == 1) {
+        // One cut set: all its variables fail.
+        int32_t r = 1;
+        for (VarSet s = FAM(off); s != 0 && !BDDSTOP;) {
+            const int v = 63 - std::countl_zero(s);
+            r = dgNode(v, 0, r);
+            s &= ~(VarSet(1) << v);
+        }
+        if (!BDDSTOP) dgRemember(off, len, h, freeSlot, r);
+        return r;
+    }
+    double weight[MAXVAR64] = {};
+    for (int32_t i = 0; i < len; ++i) {
+        const VarSet m = FAM(off + i);
+        int k = 0;
+        for (VarSet s = m; s != 0; s &= s - 1) ++k;
+        const double w = INVORDER[k];
+        for (VarSet s = m; s != 0; s &= s - 1) weight[std::countr_zero(s)] += w;
+    }
+    VarSet present = 0;
+    for (int32_t i = 0; i < len; ++i) present |= FAM(off + i);
+    int x = std::countr_zero(present);
+    for (VarSet s = present & (present - 1); s != 0; s &= s - 1) {
+        const int v = std::countr_zero(s);
+        if (weight[v] > weight[x]) x = v;
+    }
+    const VarSet bx = VarSet(1) << x;
+
+    // x fails: the cut sets with x lose it and absorb those they now lie in.
+    const int32_t base = FAMTOP;
+    if (!dgRoom(len)) return 0;
+    int32_t n1 = 0;
+    bool certain = false;
+    for (int32_t i = 0; i < len; ++i) {
+        const VarSet m = FAM(off + i);
+        if (m & bx) {
+            if ((m & ~bx) == 0) certain = true;
+            FAM(base + n1++) = m & ~bx;
+        }
+    }
+    const int32_t shrunk = n1;
+    for (int32_t i = 0; i < len && !certain; ++i) {
+        const VarSet m = FAM(off + i);
+        if (m & bx) continue;
+        bool absorbed = false;
+        for (int32_t j = 0; j < shrunk && !absorbed; ++j) absorbed = (FAM(base + j) & ~m) == 0;
+        if (!absorbed) FAM(base + n1++) = m;
+    }
+    int32_t hi = 1;
+    if (!certain) {
+        std::sort(FAM.data() + base, FAM.data() + base + n1);
+        FAMTOP = base + n1;
+        hi = dgCompile(base, n1);
+    }
+    // x works: the cut sets without x stay as they are.
+    FAMTOP = base;
+    int32_t n0 = 0;
+    for (int32_t i = 0; i < len; ++i) {
+        const VarSet m = FAM(off + i);
+        if (!(m & bx)) FAM(base + n0++) = m;
+    }
+    int32_t lo = 0;
+    if (n0 > 0 && !BDDSTOP) {
+        FAMTOP = base + n0;
+        lo = dgCompile(base, n0);
+    }
+    FAMTOP = base;
+    if (BDDSTOP) return 0;
+    const int32_t r = dgNode(x, lo, hi);
+    if (BDDSTOP) return 0;
+    dgRemember(off, len, h, freeSlot, r);
+    return r;
+}
+
+// A family (sorted, minimal, none empty, at least one cut set): its parts
+// without common variables, each compiled on its own.
+int32_t dgCompile(int32_t off, int32_t len) {
+    if (BDDSTOP) return 0;
+    // The part of the first cut set: grow its variables by every cut set
+    // that meets them until nothing changes.
+    VarSet used = 0;
+    for (int32_t i = 0; i < len; ++i) used |= FAM(off + i);
+    VarSet part = FAM(off);
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (int32_t i = 0; i < len; ++i) {
+            const VarSet m = FAM(off + i);
+            if ((m & part) != 0 && (m & ~part) != 0) {
+                part |= m;
+                grew = true;
+            }
+        }
+    }
+    if (part == used) return dgConnected(off, len);
+
+    // Split off that part and join it with the rest, which may split again.
+    const int32_t base = FAMTOP;
+    if (!dgRoom(len)) return 0;
+    int32_t n = 0;
+    for (int32_t i = 0; i < len; ++i)
+        if (FAM(off + i) & part) FAM(base + n++) = FAM(off + i);
+    const int32_t nin = n;
+    for (int32_t i = 0; i < len; ++i)
+        if (!(FAM(off + i) & part)) FAM(base + n++) = FAM(off + i);
+    FAMTOP = base + n;
+    const int32_t a = dgConnected(base, nin);
+    const int32_t b = BDDSTOP ? 0 : dgCompile(base + nin, n - nin);
+    FAMTOP = base;
+    if (BDDSTOP) return 0;
+    const int32_t r = dgNode(INDEPLEV, a, b);
+    return BDDSTOP ? 0 : r;
+}
+
+// Compiles the decision graph of the prepared cut sets (after the ordered
+// diagram did not fit): BDDREADY, BDDTOOBIG, or BDDNONE when cancelled.
+void dgBuild() {
+    const int nv = NVAR64;
+    const int nc = NCUT64;
+    const VarSet all = nv >= 64 ? ~VarSet(0) : (VarSet(1) << nv) - 1;
+    for (int l = 0; l < MAXVAR64; ++l) LEVVAR(l) = int16_t(l + 1);
+    for (int c = 0; c < BDDCACHE; ++c) BDDMEMO(c) = BddMemo{0, 0, 0};
+    BDDN(0) = BddNode{0, 0, 0, TERMLEV};
+    BDDN(1) = BddNode{1, 1, 0, TERMLEV};
+    BDDCOUNT = 2;
+    BDDSTOP = false;
+    BDDFULL = false;
+    KEYTOP = 0;
+    // The cut sets by order (BDDSEQ), each kept unless a shorter one lies in it.
+    int32_t n = 0;
+    for (int i = 1; i <= nc; ++i) {
+        const VarSet m = ~CUTMASK(BDDSEQ(i)) & all;
+        bool absorbed = false;
+        for (int32_t j = 0; j < n && !absorbed; ++j) absorbed = (FAM(j) & ~m) == 0;
+        if (!absorbed) FAM(n++) = m;
+    }
+    std::sort(FAM.data(), FAM.data() + n);
+    FAMTOP = n;
+    const int32_t f = FAM(0) == 0 ? 1 : dgCompile(0, n);
+    if (BDDSTOP) {
+        BDDSTATE = BDDFULL ? BDDTOOBIG : BDDNONE;
+        BDDCOUNT = 0;
+        return;
+    }
+    BDDROOT = f;
+    BDDSTATE = BDDREADY;
+}
+
+// True when the diagram was built from the cut set masks now prepared.
+bool bddCurrent() {
+    if (BDDNCUT != NCUT64 || BDDNVAR != NVAR64) return false;
+    for (int k = 1; k <= NCUT64; ++k)
+        if (BDDMASK(k) != CUTMASK(k)) return false;
+    return true;
+}
 
 }  // namespace
 
@@ -100,6 +602,70 @@ void PCUTERAC(int16_t& status) {
     NVAR64 = int16_t(n - 1);
 }
 
+int BDDNODES() { return BDDSTATE == BDDREADY ? BDDCOUNT : 0; }
+
+void BDDDROP() {
+    BDDSTATE = BDDNONE;
+    BDDNCUT = -1;
+}
+
+bool BDDEXACT(double& value, int16_t& status) {
+    status = 0;
+    value = 0.0;
+    const int nv = NVAR64;
+    for (int v = 1; v <= nv; ++v)
+        if (!(Q64(v) >= 0.0 && Q64(v) <= 1.0)) return false;
+    if (!bddCurrent()) {
+        BDDSTATE = BDDNONE;
+        BDDNCUT = NCUT64;
+        BDDNVAR = NVAR64;
+        for (int k = 1; k <= NCUT64; ++k) BDDMASK(k) = CUTMASK(k);
+    }
+    if (BDDSTATE == BDDTOOBIG) return false;
+    int16_t answer = 0;
+    POLLCANCEL(answer);
+    if (answer != 0) {
+        status = answer;
+        return true;
+    }
+    if (BDDSTATE == BDDNONE) {
+        bddBuild();
+        if (BDDSTATE == BDDTOOBIG) return false;
+        if (BDDSTATE == BDDNONE) {
+            status = BDDANSWER;
+            return true;
+        }
+    }
+    if (BDDROOT <= 1) {
+        value = double(BDDROOT);
+        return true;
+    }
+    double ql[MAXVAR64] = {};
+    for (int l = 0; l < nv; ++l) ql[l] = Q64(LEVVAR(l));
+    BDDP(0) = 0.0;
+    BDDP(1) = 1.0;
+    const int32_t count = BDDCOUNT;
+    for (int32_t i = 2; i < count; ++i) {
+        if ((i & (BDDPOLLNODES - 1)) == 0) {
+            POLLCANCEL(answer);
+            if (answer != 0) {
+                status = answer;
+                return true;
+            }
+        }
+        const BddNode& x = BDDN(i);
+        if (x.lev == INDEPLEV) {
+            const double a = BDDP(x.lo);
+            BDDP(i) = a + (1.0 - a) * BDDP(x.hi);
+        } else {
+            const double q = ql[x.lev];
+            BDDP(i) = q * BDDP(x.hi) + (1.0 - q) * BDDP(x.lo);
+        }
+    }
+    value = BDDP(BDDROOT);
+    return true;
+}
+
 void PREP64QI() {
     for (int v = 1; v <= NVAR64; ++v) {
         const int code = IVAR64(v);
@@ -107,7 +673,7 @@ void PREP64QI() {
     }
 }
 
-double AVEN(double& qub, double tol, int16_t& status) {
+double AVENSPLIT(double& qub, double tol, int16_t& status) {
     status = 0;
     if (NCUT64 <= 0) {
         // No cut sets: the top event cannot occur.
@@ -216,6 +782,20 @@ double AVEN(double& qub, double tol, int16_t& status) {
     }
     SAVEREAL(lower, qub, gap < 0.0 ? -gap : gap);
     return (qub + lower) * 0.5;
+}
+
+double AVEN(double& qub, double tol, int16_t& status) {
+    status = 0;
+    if (NCUT64 > 0 && tol <= 0.0) {
+        double value = 0.0;
+        if (BDDEXACT(value, status)) {
+            if (status != 0) return 0.0;
+            qub = value;
+            SAVEREAL(value, value, 0.0);
+            return value;
+        }
+    }
+    return AVENSPLIT(qub, tol, status);
 }
 
 }  // namespace ft

@@ -1,5 +1,6 @@
 // Exact top event probability from the minimal cut sets, with lower and upper
-// bounds (ERAC): variable numbering, cut set masks and the state decomposition.
+// bounds (ERAC): variable numbering, cut set masks, the state decomposition
+// and the decision diagram that gives the exact value at tolerance 0.
 #pragma once
 #include <cstdint>
 
@@ -10,6 +11,28 @@ namespace ft {
 constexpr int MAXVAR64 = 64;    // variables (distinct events and modules in the cut sets)
 constexpr int MAXCUT64 = 2250;  // cut sets
 constexpr int MAXSTK64 = 500;   // states of the decomposition stack
+
+// The exact value at tolerance 0 comes from a binary decision diagram of the
+// prepared cut sets, in fixed tables of about 17 MB: MAXBDD nodes of 16 bytes,
+// their unique table (4 bytes per bucket), the OR result cache (12 bytes per
+// entry) and the node probabilities (8 bytes per node).
+constexpr int MAXBDD = 1 << 19;
+constexpr int BDDBUCKETS = 1 << 19;
+constexpr int BDDCACHE = 1 << 18;
+// When the ordered diagram grows past ORDLIMIT nodes, the same nodes hold a
+// decision graph instead, which tests a variable chosen per family of
+// remaining cut sets and joins parts without common variables; its work
+// tables take 12 MB more: the families of cut sets on the way down and the
+// keys of the compiled ones (8 bytes per cut set; the cache entries above
+// point at them). When that too needs more than MAXBDD nodes, the state
+// decomposition runs instead. All tables together: about 29 MB.
+constexpr int DGFAMPOOL = 1 << 19;
+constexpr int DGKEYPOOL = 1 << 20;
+// Nodes a diagram may take (MAXBDD), and nodes the ordered diagram may take
+// before the decision graph is tried instead (MAXBDD / 64); tests lower them
+// to reach the other ways.
+extern int32_t BDDLIMIT;
+extern int32_t ORDLIMIT;
 
 // Variable sets are one 64-bit word: variable v is bit v - 1 (so bits 0..31
 // are the first 32-bit word of the set, bits 32..63 the second).
@@ -34,6 +57,8 @@ void PCUTERAC(int16_t& status);
 void PREP64QI();
 // The ERAC value (midpoint of the bounds); qub is the minimal cut upper bound
 // on entry and the final upper bound on return, tol the relative gap to reach.
+// At tol <= 0 the value is exact (lower = upper, gap 0) and comes from the
+// decision diagram when it fits (BDDEXACT), else from the decomposition.
 // status 0; 1 or 2 when the state stack would overflow (a child fixing a
 // variable numbered 33..64 or 1..32); or the nonzero cancellation answer.
 // With a nonzero status the value is not meaningful and the result record
@@ -43,6 +68,23 @@ double AVEN(double& qub, double tol, int16_t& status);
 bool GREQ(VarSet a, VarSet b);
 // Number of variables in w.
 int FBITCOUNT(VarSet w);
+// The state decomposition itself at any tolerance (AVEN runs it for tol > 0,
+// and at tol <= 0 when BDDEXACT cannot serve); same contract as AVEN. Tests
+// and benchmarks call it as the reference of the exact value.
+double AVENSPLIT(double& qub, double tol, int16_t& status);
+// The exact probability of the prepared cut sets from the ordered diagram or
+// the decision graph, built at the first call after the cut set masks change
+// and kept for later calls, which only evaluate it. Polls the host before it
+// starts, about every 16000 build steps and every 65536 nodes evaluated.
+// false when neither fits in MAXBDD nodes (remembered for these cut sets),
+// or when a variable's value lies outside 0..1 (where the decomposition's
+// early stop may differ); otherwise true with status 0 and the value, or the
+// nonzero cancellation answer as status.
+bool BDDEXACT(double& value, int16_t& status);
+// Nodes of the current diagram (0 when there is none), and forgetting it so
+// that the next exact evaluation builds it anew; for tests and benchmarks.
+int BDDNODES();
+void BDDDROP();
 // Stores the result record.
 void SAVEREAL(double lower, double upper, double gap);
 

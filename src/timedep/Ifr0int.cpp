@@ -15,6 +15,8 @@ namespace ft {
 
 void* (*R0ALLOC)(std::size_t bytes) = std::malloc;
 
+bool R0PAIRLITERAL = false;
+
 Tab<float, MAXR0PT> HAZRATE{};
 Tab<float, MAXR0PT> TOPFREQ{};
 
@@ -101,6 +103,23 @@ float XQK2(int16_t c, int16_t ncut, const float* p) {
     return s;
 }
 
+void XQK2SUMS(int16_t ncut, const float* p, double& s1, double& s2) {
+    s1 = 0.0;
+    s2 = 0.0;
+    for (int i = 0; i < ncut; ++i) {
+        const double x = p[i];
+        s1 += x;
+        s2 += x * x;
+    }
+}
+
+float XQK2PAIRS(float pc, double s1, double s2) {
+    const double x = double(pc);
+    const double r1 = s1 - x;
+    const double pairs = 0.5 * (r1 * r1 - (s2 - x * x));
+    return pairs > 0.0 ? float(pairs) : 0.0f;
+}
+
 void R0INT(const float& T, const int16_t& n, const float& ratio, float& expected,
            float& meanfreq, float& relint, float* times, float* reliability,
            float* cutprod, int ncap, int16_t& status) {
@@ -159,6 +178,9 @@ void R0INT(const float& T, const int16_t& n, const float& ratio, float& expected
             CUTPROD(c) = p4;
             S += p8;
         }
+        // Totals for the pair sums of the second loop.
+        double s1 = 0.0, s2 = 0.0;
+        XQK2SUMS(int16_t(nc), cutprod, s1, s2);
 
         // Top event frequency: each cut set's failure intensity times the
         // probability that no other cut set has failed.
@@ -196,7 +218,11 @@ void R0INT(const float& T, const int16_t& n, const float& ratio, float& expected
             // With an element at 0 the cut set fails only through that element.
             const double f = zeros == 0 ? fnz : fz;
             float a = float(1.0 - (S - double(q4)));
-            if (a < 0.9f) a = float(a + 0.9 * double(XQK2(int16_t(c), int16_t(nc), cutprod)));
+            if (a < 0.9f) {
+                const float pairs = R0PAIRLITERAL ? XQK2(int16_t(c), int16_t(nc), cutprod)
+                                                  : XQK2PAIRS(CUTPROD(c), s1, s2);
+                a = float(a + 0.9 * double(pairs));
+            }
             w += f * double(a);
         }
 

@@ -35,6 +35,14 @@ float TRAPEZ(int16_t m, const float* x, const float* y);
 // Sum of p(i) * p(j) over all pairs i < j of cut sets 1..ncut with neither
 // equal to c, in 4-byte precision; p points at element 1.
 float XQK2(int16_t c, int16_t ncut, const float* p);
+// The same sums for every c at once: XQK2SUMS forms the totals of p(1..ncut)
+// and of their squares in 8 bytes, and XQK2PAIRS gives the sum without a cut
+// set of value pc as ((s1 - pc)^2 - (s2 - pc^2)) / 2 (never below 0).
+void XQK2SUMS(int16_t ncut, const float* p, double& s1, double& s2);
+float XQK2PAIRS(float pc, double s1, double s2);
+// R0INT takes the literal pair sum XQK2 (quadratic per cut set) instead of
+// XQK2PAIRS when set; tests and benchmarks compare the two this way.
+extern bool R0PAIRLITERAL;
 
 // Reliability R0(t) over the grid of n steps in [0, T] growing by the factor
 // ratio, plus 8 points at 1.1 T .. 1.1^8 T. cutprod holds ncap cut set values.
