@@ -251,4 +251,107 @@ TEST_F(Diff, RandomTreesGiveTheReferenceRecord) {
     EXPECT_GT(withSets, wanted / 3);
 }
 
+// AND of ORs over distinct events, one page: "<p>1", "<p>2", ... per OR.
+T product(const std::string& name, const std::string& p, const std::vector<int>& sizes) {
+    std::vector<T> ors;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        std::vector<T> ev;
+        for (int j = 1; j <= sizes[i]; ++j) ev.push_back(E(nm(p + nm("_", int(i)) + "_", j)));
+        ors.push_back(ev.size() == 1 ? ev[0] : G(nm(name + "_", int(i)), OR, ev));
+    }
+    return G(name, AND, ors);
+}
+
+// The top page ORs one connector per further page, each page holding a tree.
+void pagesUnderOr(const std::vector<T>& trees) {
+    std::vector<T> conns;
+    for (size_t i = 0; i < trees.size(); ++i) conns.push_back(C(nm("Q", int(i))));
+    page("TOPP", G("TOP", OR, conns), true);
+    for (size_t i = 0; i < trees.size(); ++i) page(nm("Q", int(i)), trees[i], false);
+}
+
+TEST_F(Diff, StoreFullAndCancellationGiveTheReferenceStatus) {
+    struct Case {
+        const char* what;
+        std::function<void()> draw;
+        std::vector<int16_t> cancel;
+        int16_t cancelDefault;
+        int16_t order, passes;
+        int16_t result;
+    };
+    auto orAB = [] { page("P1", G("TOP", OR, {E("a"), E("b")}), true); };
+    // 13 x 400 + 280 + 19 = 5499 cut sets of order 2; one more event makes 5500.
+    auto blocks = [](int last) {
+        return [last] {
+            std::vector<T> t;
+            for (int b = 0; b < 13; ++b) t.push_back(product(nm("B", b), nm("b", b), {20, 20}));
+            t.push_back(product("C", "c", {20, 14}));
+            t.push_back(product("D", "d", {19, last}));
+            pagesUnderOr(t);
+        };
+    };
+    // 4096 + 1235 = 5331 cut sets of order 6 end at position 31987: every path
+    // of this tree is a cut set, so no further candidate reaches 31990. One
+    // more cut set of order 6 ends past it.
+    auto positions = [](bool more) {
+        return [more] {
+            std::vector<T> t{product("A", "a", {4, 4, 4, 4, 4, 4}), product("B", "b", {19, 13, 5, 1, 1, 1})};
+            if (more) t.push_back(product("C", "c", {1, 1, 1, 1, 1, 1}));
+            pagesUnderOr(t);
+        };
+    };
+    auto threeOrs = [] {
+        page("TOPP", G("TOP", AND, {C("A1"), C("A2"), C("A3")}), true);
+        for (int i = 1; i <= 3; ++i) page(nm("A", i), product(nm("O", i), nm("a", i), {20}).in[0], false);
+    };
+    const Case cases[] = {
+        {"5499 cut sets", blocks(1), {}, 0, 2, 0, 200},
+        {"5500 cut sets", blocks(2), {}, 0, 2, 0, 204},
+        {"8000 cut sets of order 3", threeOrs, {}, 0, 3, 0, 204},
+        {"8000 cut sets of order 3 not reached at order 2", threeOrs, {}, 0, 2, 0, 200},
+        {"store ending at 31987", positions(false), {}, 0, 7, 0, 200},
+        {"store ending at 31993", positions(true), {}, 0, 6, 0, 204},
+        {"cancelled before order 1", orAB, {0, -1}, 0, 3, 0, 209},
+        {"positive answer before order 1 ends after it", orAB, {0, 5}, 0, 3, 0, 207},
+        {"positive answer before order 2", orAB, {0, 0, 5}, 0, 3, 0, 207},
+        {"positive answer at the expansion", threeOrs, {}, 3, 3, 1, 205},
+        {"every poll cancels", threeOrs, {}, -1, 3, 0, 209},
+        {"every poll cancels, module search first", threeOrs, {}, -1, 3, 2, 209},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        c.draw();
+        const int16_t top = th::host().number("TOP");
+        const Outcome ref = identify(true, c.order, c.passes, top, c.cancel, c.cancelDefault);
+        EXPECT_EQ(ref.status, c.result) << c.what;
+        freshState();
+        const Outcome got = identify(false, c.order, c.passes, top, c.cancel, c.cancelDefault);
+        EXPECT_EQ(differences(ref, got), "") << c.what;
+        EXPECT_EQ(ft::NCUTSET, c.result == 200 ? got.rec.ncutset : 0) << c.what;
+    }
+}
+
+TEST_F(Diff, TreesBeyondTheExpansionTable) {
+    // A_i = AND(A_i+1, B_i+1), B_i = AND(A_i+1, B_i+1) down to level 10,
+    // whose gates take L = OR(a, b) and M = OR(c, d): the top is L AND M, but
+    // the expansion meets 1024 occurrences of L and M on its first path.
+    auto bgate = [](int j) {
+        return j == 10 ? G("B10", AND, {Again("L"), Again("M")})
+                       : G(nm("B", j), AND, {Again(nm("A", j + 1)), Again(nm("B", j + 1))});
+    };
+    std::function<T(int)> level = [&](int i) -> T {
+        if (i == 10) return G("A10", AND, {G("L", OR, {E("a"), E("b")}), G("M", OR, {E("c"), E("d")})});
+        return G(i == 1 ? std::string("TOP") : nm("A", i), AND, {level(i + 1), bgate(i + 1)});
+    };
+    page("P1", level(1), true);
+    const int16_t top = th::host().number("TOP");
+    EXPECT_EQ(identify(true, 2, 0, top).status, 204);
+    freshState();
+    const Outcome got = identify(false, 2, 0, top);
+    ASSERT_EQ(got.status, 200);
+    EXPECT_EQ(got.puts, 1);
+    // The walk meets a before b (L) and c before d (M).
+    EXPECT_EQ(storedCodes(), (std::vector<std::vector<std::string>>{{"a", "c"}, {"a", "d"}, {"b", "c"}, {"b", "d"}}));
+}
+
 }  // namespace

@@ -61,6 +61,7 @@ int ntopo = 0, nvar = 0, nin = 0, nsets = 0, wsets = 0;
 int16_t ztop = 0;
 int32_t cmpstamp = 0;
 int32_t collectat = 0;  // node count that triggers the next collection
+bool treelike = false;  // no gate is shared and no code occurs twice below the gate analysed
 
 enum Op { OUNION = 1, OPROD, OMIN, OWITHOUT, OTRUNC, OCOUNT, OMAXSZ };
 
@@ -336,6 +337,8 @@ bool copyrecord(int g) {
         if (ZVAROF(c) == 0) {
             ZVAROF(c) = int16_t(++nvar);
             ZCODEOF(nvar) = c;
+        } else {
+            treelike = false;
         }
         ZGIN(nin + i) = int16_t(-ZVAROF(c));
     }
@@ -354,6 +357,7 @@ int16_t collectgates(int16_t g) {
     }
     for (int c = 1; c <= MAXCODE; ++c) ZVAROF(c) = 0;
     ntopo = nvar = nin = 0;
+    treelike = true;
     int depth = 1;
     ZSTK(1, 1) = g;
     ZSTK(2, 1) = 0;
@@ -370,7 +374,10 @@ int16_t collectgates(int16_t g) {
             ++ZSTK(2, depth);
             if (c < 1 || c > NGATE || ZCOLOR(c) == 1) return 4;
             ++ZUSES(c);
-            if (ZCOLOR(c) == 2) continue;
+            if (ZCOLOR(c) == 2) {
+                treelike = false;
+                continue;
+            }
             if (!validrecord(c)) return 4;
             ZCOLOR(c) = 1;
             ++depth;
@@ -583,8 +590,10 @@ void ZCUTSETS(int16_t& top, int16_t order, int16_t& status) {
                 return;
             }
             // One more candidate of this order behind the store would reach
-            // the end of the positions.
-            if (end + l >= STORELIM && l <= maxpath) {
+            // the end of the positions. In a drawing without shared gates or
+            // repeated codes every path is a cut set, so none follows the
+            // last one stored.
+            if (end + l >= STORELIM && l <= maxpath && !treelike) {
                 status = 2;
                 return;
             }

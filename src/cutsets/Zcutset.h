@@ -25,7 +25,8 @@ namespace ft {
 // and the GATEPOS pairs behind NCUTSET are zero. The walk also fails with
 // status 2 when one more candidate of order L would reach position 31990
 // behind a store ending within L of it; here that is assumed whenever a path
-// of L distinct codes can exist.
+// of L distinct codes can exist, unless no gate is shared and no code occurs
+// twice (then every path is a cut set and no candidate follows the last one).
 //
 // Memory: fixed process-wide tables only, about 27 MB in all: 1M diagram
 // nodes of 14 bytes, 1M hash heads of 4 bytes, 256K cache entries of 20
