@@ -52,6 +52,20 @@ Tab<int16_t, MAXCUT> ZIDX;      // their order in the store
 Tab0<uint64_t, MAXVAR * MAXW> ZVM;   // per variable: the sets holding it
 Tab0<uint64_t, (IGATMX + 1) * MAXW> ZGM;  // per gate: the sets making it true
 
+// Pending gates of the walk shared by a group of sets: a stack of nodes
+// (gate, end mark, next) in a fixed pool.
+constexpr int32_t WPOOL = 1 << 16;
+struct WNode {
+    int16_t gate, end;
+    int32_t next;
+};
+Tab0<WNode, WPOOL> ZW;
+Tab0<int16_t, MAXCUT> ZPERM, ZTMP;  // sets of one order being placed; partition scratch
+Tab<int32_t, IGATMX + 1> ZUNI;      // group that walks the gate without a split
+Tab0<int16_t, 2 * IGATMX + 2> ZCNT; // sets per input index at one OR gate
+Tab0<int32_t, 2 * IGATMX + 2> ZSTART;  // next place of each input index
+Tab0<int16_t, MAXCUT> ZSP, ZSI;        // the partition being made
+
 int32_t nnodes = 2;
 uint32_t cachegen = 0;
 bool zfull = false;   // the node table is full
@@ -60,6 +74,8 @@ uint32_t zsteps = 0;
 int ntopo = 0, nvar = 0, nin = 0, nsets = 0, wsets = 0;
 int16_t ztop = 0;
 int32_t cmpstamp = 0;
+int32_t wtop = 1, groupid = 0;
+bool wfull = false;
 int32_t collectat = 0;  // node count that triggers the next collection
 bool treelike = false;  // no gate is shared and no code occurs twice below the gate analysed
 
@@ -354,7 +370,9 @@ int16_t collectgates(int16_t g) {
         ZCOLOR(i) = 0;
         ZUSES(i) = 0;
         ZRES(i) = 0;
+        ZUNI(i) = 0;
     }
+    groupid = 0;
     for (int c = 1; c <= MAXCODE; ++c) ZVAROF(c) = 0;
     ntopo = nvar = nin = 0;
     treelike = true;
@@ -472,6 +490,90 @@ int firstpath(int16_t g, int s1, int s2) {
     return 0;
 }
 
+inline int32_t wpush(int16_t gate, int16_t end, int32_t next) {
+    if (wtop >= WPOOL) {
+        wfull = true;
+        return next;
+    }
+    ZW(wtop) = WNode{gate, end, next};
+    return wtop++;
+}
+
+// Index of the first input of OR gate g that set s makes true.
+inline int firstinput(int g, int s) {
+    const int off = ZGOFF(g), n = ZGNG(g) + ZGNE(g);
+    for (int i = 0; i < n; ++i)
+        if (holds(ZGIN(off + i), s)) return i;
+    return n - 1;
+}
+
+// Puts the sets ZPERM[lo, hi) in the order of their first paths, all of them
+// having walked alike up to the pending gates w: the group follows the walk
+// and splits, in input order, at the first OR gate where its sets take
+// different inputs. A gate that a group has walked without splitting is not
+// walked again by that group.
+void refine(int lo, int hi, int32_t w) {
+    const int32_t id = ++groupid;
+    const int32_t mark = wtop;
+    while (hi - lo > 1 && w != 0 && !wfull) {
+        const WNode n = ZW(w);
+        if (w == wtop - 1 && w >= mark) --wtop;
+        w = n.next;
+        const int16_t g = n.gate;
+        if (n.end) {
+            ZUNI(g) = id;
+            continue;
+        }
+        if (ZUNI(g) == id) continue;
+        const int off = ZGOFF(g), k = ZGNG(g) + ZGNE(g);
+        w = wpush(g, 1, w);
+        if (ZGAND(g)) {
+            for (int i = ZGNG(g) - 1; i >= 0; --i) w = wpush(ZGIN(off + i), 0, w);
+            continue;
+        }
+        for (int i = 0; i < k; ++i) ZCNT(i) = 0;
+        int first = k, last = -1;
+        for (int j = lo; j < hi; ++j) {
+            const int i = firstinput(g, ZPERM(j));
+            ZTMP(j) = int16_t(i);
+            ++ZCNT(i);
+            first = std::min(first, i);
+            last = std::max(last, i);
+        }
+        if (first == last) {
+            if (ZGIN(off + first) > 0) w = wpush(ZGIN(off + first), 0, w);
+            continue;
+        }
+        // Stable partition by input index; then each part in index order.
+        int at = lo;
+        for (int i = first; i <= last; ++i) {
+            ZSTART(i) = at;
+            at += ZCNT(i);
+        }
+        for (int j = lo; j < hi; ++j) {
+            const int to = ZSTART(ZTMP(j))++;
+            ZSP(to) = ZPERM(j);
+            ZSI(to) = ZTMP(j);
+        }
+        for (int j = lo; j < hi; ++j) {
+            ZPERM(j) = ZSP(j);
+            ZTMP(j) = ZSI(j);
+        }
+        for (at = lo; at < hi;) {
+            const int i = ZTMP(at);
+            int b = at;
+            while (b < hi && ZTMP(b) == i) ++b;
+            const int32_t keep = wtop;
+            const int32_t w2 = ZGIN(off + i) > 0 ? wpush(ZGIN(off + i), 0, w) : w;
+            refine(at, b, w2);
+            wtop = keep;
+            at = b;
+        }
+        break;
+    }
+    wtop = mark;
+}
+
 // Upper bound of the distinct codes on one path below each gate.
 void pathbounds() {
     for (int t = 1; t <= ntopo; ++t) {
@@ -568,14 +670,21 @@ void ZCUTSETS(int16_t& top, int16_t order, int16_t& status) {
                 nsets = 0;
                 zenum(F, l, 0, l);
                 truthrows(l);
-                for (int s = 1; s <= nsets; ++s) ZIDX(s) = int16_t(s - 1);
-                std::sort(&ZIDX(1), &ZIDX(1) + nsets, [](int16_t a, int16_t b) {
-                    if (++cmpstamp == 0) {
-                        ZEQ.fill(0);
-                        cmpstamp = 1;
-                    }
-                    return firstpath(ztop, a, b) < 0;
-                });
+                for (int s = 0; s < nsets; ++s) ZPERM(s) = int16_t(s);
+                wtop = 1;
+                wfull = false;
+                refine(0, nsets, wpush(ztop, 0, 0));
+                for (int s = 1; s <= nsets; ++s) ZIDX(s) = ZPERM(s - 1);
+                if (wfull) {
+                    // The pending gates did not fit: compare the sets pairwise.
+                    std::sort(&ZIDX(1), &ZIDX(1) + nsets, [](int16_t a, int16_t b) {
+                        if (++cmpstamp == 0) {
+                            ZEQ.fill(0);
+                            cmpstamp = 1;
+                        }
+                        return firstpath(ztop, a, b) < 0;
+                    });
+                }
                 for (int s = 1; s <= nsets; ++s) {
                     const int from = ZIDX(s) * l;
                     for (int i = 1; i <= l; ++i) TREE(end + i - 1) = ZSCR(from + i);
