@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cutsets/Iffndcut.h"
+#include "cutsets/Zcutset.h"
 #include "ftengine/ftengine.h"
 #include "fthost/Host.h"
 #include "fthost/ModelFile.h"
@@ -50,6 +51,10 @@ void identify(benchmark::State& state, Model* m, bool literal) {
     }
     state.counters["status"] = status;
     state.counters["cutsets"] = m->host->stored.ncutset;
+    if (!literal) {
+        state.counters["nodes"] = ft::ZNODESUSED();
+        state.counters["steps"] = ft::ZSTEPSUSED();
+    }
 }
 
 // The literal walk needs seconds to minutes on several of these models; run
@@ -66,8 +71,7 @@ struct Registrar {
             benchmark::RegisterBenchmark(("BM_Model/" + m->name).c_str(), identify, m, false)
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("BM_ModelReference/" + m->name).c_str(), identify, m, true)
-                ->Unit(benchmark::kMillisecond)
-                ->Iterations(1);
+                ->Unit(benchmark::kMillisecond);
         }
     }
 } registrar;

@@ -28,9 +28,20 @@ constexpr uint32_t POLLMASK = 0x3FFF;  // diagram steps between polls (well belo
 // A family of code sets: node n stands for {sets of ZHI(n)} each with
 // variable ZV(n) added, united with the sets of ZLO(n); 0 is the empty
 // family, 1 the family of the empty set. Children always precede parents.
-Tab0<int16_t, ZMAXNODE> ZV;
-Tab0<int32_t, ZMAXNODE> ZHI, ZLO, ZNEXT;
+// ZNEXT chains the nodes of one hash head; mn and mx are the sizes of the
+// smallest and the largest set of the family (mn = 0: it holds the empty set).
+struct ZNode {
+    int32_t hi, lo, next;
+    int16_t v, mn, mx, spare;
+};
+Tab0<ZNode, ZMAXNODE> ZN;
 Tab0<int32_t, ZHASH> ZHEAD;
+inline int16_t& ZV(int32_t n) { return ZN(n).v; }
+inline int32_t& ZHI(int32_t n) { return ZN(n).hi; }
+inline int32_t& ZLO(int32_t n) { return ZN(n).lo; }
+inline int32_t& ZNEXT(int32_t n) { return ZN(n).next; }
+inline int16_t MN(int32_t f) { return f <= 1 ? (f == 1 ? 0 : ZLEAF) : ZN(f).mn; }
+inline int16_t MX(int32_t f) { return f <= 1 ? int16_t(f - 1) : ZN(f).mx; }
 struct ZEntry {
     int32_t a, b, k, r;
     uint32_t gen;
@@ -68,6 +79,10 @@ Tab0<int16_t, MAXCUT> ZSP, ZSI;        // the partition being made
 
 int32_t nnodes = 2;
 uint32_t cachegen = 0;
+// The hash heads and the cache in use grow with the diagram, so that a small
+// diagram stays within the processor caches.
+constexpr uint32_t ZSTARTMASK = (1u << 12) - 1;
+uint32_t hashmask = ZSTARTMASK, cachemask = ZSTARTMASK;
 bool zfull = false;   // the node table is full
 int16_t zpoll = 0;    // a nonzero poll answer met during diagram work
 uint32_t zsteps = 0;
@@ -79,7 +94,7 @@ bool wfull = false;
 int32_t collectat = 0;  // node count that triggers the next collection
 bool treelike = false;  // no gate is shared and no code occurs twice below the gate analysed
 
-enum Op { OUNION = 1, OPROD, OMIN, OWITHOUT, OTRUNC, OCOUNT, OMAXSZ };
+enum Op { OUNION = 1, OPROD, OMIN, OWITHOUT, OTRUNC, OCOUNT };
 
 inline bool zstop() { return zfull || zpoll != 0; }
 
@@ -94,14 +109,27 @@ inline void tick() {
 inline uint32_t nodehash(int16_t v, int32_t hi, int32_t lo) {
     uint32_t h = uint32_t(v) * 0x9E3779B1u ^ uint32_t(hi) * 0x85EBCA77u ^ uint32_t(lo) * 0xC2B2AE3Du;
     h ^= h >> 15;
-    return h & uint32_t(ZHASH - 1);
+    return h & hashmask;
 }
 
 inline int16_t TOPV(int32_t f) { return f <= 1 ? ZLEAF : ZV(f); }
 
+// Doubles the hash heads in use and the cache, keeping every node.
+void zgrow() {
+    hashmask = hashmask * 2 + 1;
+    for (uint32_t h = 0; h <= hashmask; ++h) ZHEAD(int(h)) = 0;
+    for (int32_t n = 2; n < nnodes; ++n) {
+        const uint32_t h = nodehash(ZV(n), ZHI(n), ZLO(n));
+        ZNEXT(n) = ZHEAD(int(h));
+        ZHEAD(int(h)) = n;
+    }
+    if (cachemask < uint32_t(ZCACHESZ - 1)) cachemask = cachemask * 2 + 1;
+}
+
 int32_t mk(int16_t v, int32_t hi, int32_t lo) {
     if (hi == 0) return lo;
     if (zstop()) return 0;
+    if (uint32_t(nnodes) > hashmask && hashmask < uint32_t(ZHASH - 1)) zgrow();
     const uint32_t h = nodehash(v, hi, lo);
     for (int32_t n = ZHEAD(int(h)); n != 0; n = ZNEXT(n))
         if (ZV(n) == v && ZHI(n) == hi && ZLO(n) == lo) return n;
@@ -110,10 +138,8 @@ int32_t mk(int16_t v, int32_t hi, int32_t lo) {
         return 0;
     }
     const int32_t n = nnodes++;
-    ZV(n) = v;
-    ZHI(n) = hi;
-    ZLO(n) = lo;
-    ZNEXT(n) = ZHEAD(int(h));
+    ZN(n) = ZNode{hi, lo, ZHEAD(int(h)), v, std::min<int16_t>(int16_t(MN(hi) + 1), MN(lo)),
+                  std::max<int16_t>(int16_t(MX(hi) + 1), MX(lo)), 0};
     ZHEAD(int(h)) = n;
     return n;
 }
@@ -121,7 +147,7 @@ int32_t mk(int16_t v, int32_t hi, int32_t lo) {
 inline int cslot(int op, int32_t a, int32_t b, int32_t k) {
     uint32_t h = uint32_t(a) * 0x9E3779B1u ^ uint32_t(b) * 0x85EBCA77u ^ uint32_t(k * 8 + op) * 0xC2B2AE3Du;
     h ^= h >> 13;
-    return int(h & uint32_t(ZCACHESZ - 1));
+    return int(h & cachemask);
 }
 
 inline bool cget(int op, int32_t a, int32_t b, int32_t k, int32_t& r) {
@@ -139,10 +165,7 @@ inline void cput(int op, int32_t a, int32_t b, int32_t k, int32_t r) {
     e = ZEntry{a, b, k * 8 + op, r, cachegen};
 }
 
-bool hasempty(int32_t f) {
-    while (f > 1) f = ZLO(f);
-    return f == 1;
-}
+inline bool hasempty(int32_t f) { return MN(f) == 0; }
 
 int32_t zunion(int32_t f, int32_t g) {
     if (f == 0) return g;
@@ -162,7 +185,8 @@ int32_t zunion(int32_t f, int32_t g) {
 
 // The sets of f with at most k members.
 int32_t ztrunc(int32_t f, int32_t k) {
-    if (f <= 1) return f;
+    if (MX(f) <= k) return f;
+    if (MN(f) > k) return 0;
     if (k <= 0) return hasempty(f) ? 1 : 0;
     if (zstop()) return 0;
     int32_t r;
@@ -180,6 +204,7 @@ int32_t zprod(int32_t f, int32_t g, int32_t k) {
     if (f == 1) return ztrunc(g, k);
     if (g == 1) return ztrunc(f, k);
     if (k <= 0) return hasempty(f) && hasempty(g) ? 1 : 0;
+    if (MN(f) > k || MN(g) > k) return 0;
     if (zstop()) return 0;
     if (f > g) std::swap(f, g);
     int32_t r;
@@ -231,6 +256,7 @@ int32_t zmin(int32_t f) {
     const int32_t hi = zwithout(zmin(ZHI(f)), lo);
     r = mk(ZV(f), hi, lo);
     cput(OMIN, f, 0, 0, r);
+    cput(OMIN, r, 0, 0, r);
     return r;
 }
 
@@ -244,18 +270,6 @@ int32_t zcount(int32_t f, int32_t k) {
     tick();
     r = std::min<int32_t>(ZSAT, zcount(ZHI(f), k - 1) + zcount(ZLO(f), k));
     cput(OCOUNT, f, 0, k, r);
-    return r;
-}
-
-// Largest set of f (f not empty).
-int32_t zmaxsz(int32_t f) {
-    if (f <= 1) return 0;
-    int32_t r;
-    if (cget(OMAXSZ, f, 0, 0, r)) return r;
-    tick();
-    r = 1 + zmaxsz(ZHI(f));
-    if (ZLO(f) != 0) r = std::max(r, zmaxsz(ZLO(f)));
-    cput(OMAXSZ, f, 0, 0, r);
     return r;
 }
 
@@ -278,17 +292,16 @@ void zcollect() {
         const int16_t v = ZV(n);
         const int32_t hi = ZHI(n) > 1 ? ZNEXT(ZHI(n)) : ZHI(n);
         const int32_t lo = ZLO(n) > 1 ? ZNEXT(ZLO(n)) : ZLO(n);
+        const int16_t mn = ZN(n).mn, mx = ZN(n).mx;
         ZNEXT(n) = j;
-        ZV(j) = v;
-        ZHI(j) = hi;
-        ZLO(j) = lo;
+        ZN(j) = ZNode{hi, lo, 0, v, mn, mx, 0};
         ++j;
     }
     for (int i = 1; i <= ntopo; ++i) {
         const int g = ZTOPO(i);
         if (ZRES(g) > 1) ZRES(g) = (ZUSES(g) > 0 || g == ztop) ? ZNEXT(ZRES(g)) : 0;
     }
-    ZHEAD.fill(0);
+    for (uint32_t h = 0; h <= hashmask; ++h) ZHEAD(int(h)) = 0;
     for (int32_t n = 2; n < j; ++n) {
         const uint32_t h = nodehash(ZV(n), ZHI(n), ZLO(n));
         ZNEXT(n) = ZHEAD(int(h));
@@ -302,6 +315,7 @@ void zcollect() {
 void zreset() {
     for (int32_t n = 2; n < nnodes; ++n) ZHEAD(int(nodehash(ZV(n), ZHI(n), ZLO(n)))) = 0;
     nnodes = 2;
+    hashmask = cachemask = ZSTARTMASK;
     if (++cachegen == 0) {
         ZCACHE.fill(ZEntry{0, 0, 0, 0, 0});
         cachegen = 1;
@@ -592,6 +606,7 @@ void pathbounds() {
 }  // namespace
 
 int32_t ZNODESUSED() { return nnodes; }
+uint32_t ZSTEPSUSED() { return zsteps; }
 
 void ZCUTSETS(int16_t& top, int16_t order, int16_t& status) {
     // The gate number of the name: a name that STORE has to append is no gate.
@@ -652,7 +667,7 @@ void ZCUTSETS(int16_t& top, int16_t order, int16_t& status) {
         }
         pathbounds();
         const int32_t F = ZRES(g);
-        const int32_t maxsz = zmaxsz(F);
+        const int32_t maxsz = MX(F);
         const int32_t maxpath = std::min<int32_t>(ZPATHB(g), nvar);
         int16_t st = 0;
         for (int32_t l = 1; l <= L; ++l) {

@@ -36,5 +36,7 @@ void ZCUTSETS(int16_t& top, int16_t order, int16_t& status);
 
 // Nodes of the diagram in use after the last ZCUTSETS (benchmarks, tests).
 int32_t ZNODESUSED();
+// Diagram operations (cache misses) of the last ZCUTSETS.
+uint32_t ZSTEPSUSED();
 
 }  // namespace ft
