@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cutsets/Iffndcut.h"
+#include "cutsets/Zcutset.h"
 #include "ftengine/ftengine.h"
 #include "fthost/Host.h"
 #include "fthost/ModelFile.h"
@@ -70,6 +71,31 @@ TEST(PublishedModels, CountAndBoundAsExpected) {
             EXPECT_EQ(ref.rec.namel2, got.rec.namel2) << name;
         }
     }
+}
+
+TEST(PublishedModels, SmallerNodeTableCollectsBetweenGates) {
+    // With half the nodes it used, the diagram is collected between gates:
+    // the same record, or the store-full status when even that is not enough.
+    std::ifstream in(kDir + "/expected.json");
+    if (!in) GTEST_SKIP() << kDir << " is not there";
+    const nlohmann::json list = nlohmann::json::parse(in);
+    int completed = 0;
+    for (const auto& e : list) {
+        const std::string name = e.at("model");
+        fth::Host h;
+        h.drawing = fth::loadModel(kDir + "/" + std::string(e.at("file")));
+        const Outcome full = identify(h, int16_t(e.at("order")), false);
+        ASSERT_EQ(full.status, 200) << name;
+        ft::ZNODELIMIT(ft::ZNODESUSED() / 2);
+        const Outcome half = identify(h, int16_t(e.at("order")), false);
+        ft::ZNODELIMIT(0);
+        if (half.status == 204) continue;
+        ASSERT_EQ(half.status, 200) << name;
+        EXPECT_EQ(half.rec.gatepos, full.rec.gatepos) << name;
+        EXPECT_EQ(half.rec.tree, full.rec.tree) << name;
+        ++completed;
+    }
+    EXPECT_GT(completed, 0);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "cutsets/ifCutIO.h"
 #include "ftengine/ftengine.h"
 #include "model/Tables.h"
+#include "cutsets/Zcutset.h"
 #include "test_cutsets_compare.h"
 #include "test_cutsets_draw.h"
 
@@ -262,6 +263,30 @@ TEST_F(Diff, TreesBeyondTheExpansionTable) {
     EXPECT_EQ(got.puts, 1);
     // The walk meets a before b (L) and c before d (M).
     EXPECT_EQ(storedCodes(), (std::vector<std::vector<std::string>>{{"a", "c"}, {"a", "d"}, {"b", "c"}, {"b", "d"}}));
+}
+
+TEST_F(Diff, SmallNodeTableCollectsOrReportsFull) {
+    // With room for 24 diagram nodes the results still needed are collected
+    // between gates: the same record as with the whole table, or status 204.
+    int same = 0, collected = 0;
+    for (unsigned seed = 1; same < 300; ++seed) {
+        SetUp();
+        Gen g(seed);
+        g.draw();
+        const int16_t order = int16_t(1 + seed % 8), top = th::host().number("G1");
+        const Outcome whole = identify(false, order, 0, top);
+        if (whole.status != 200) continue;
+        const int32_t used = ft::ZNODESUSED();
+        freshState();
+        ft::ZNODELIMIT(24);
+        const Outcome small = identify(false, order, 0, top);
+        ft::ZNODELIMIT(0);
+        if (small.status == 204) continue;
+        ASSERT_EQ(differences(whole, small), "") << "seed " << seed;
+        ++same;
+        collected += used > 24 ? 1 : 0;
+    }
+    EXPECT_GT(collected, 30);
 }
 
 }  // namespace

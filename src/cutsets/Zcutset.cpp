@@ -78,6 +78,7 @@ Tab0<int32_t, 2 * IGATMX + 2> ZSTART;  // next place of each input index
 Tab0<int16_t, MAXCUT> ZSP, ZSI;        // the partition being made
 
 int32_t nnodes = 2;
+int32_t nodelimit = ZMAXNODE;  // nodes the diagram may use (lowered by tests)
 uint32_t cachegen = 0;
 // The hash heads and the cache in use grow with the diagram, so that a small
 // diagram stays within the processor caches.
@@ -133,7 +134,7 @@ int32_t mk(int16_t v, int32_t hi, int32_t lo) {
     const uint32_t h = nodehash(v, hi, lo);
     for (int32_t n = ZHEAD(int(h)); n != 0; n = ZNEXT(n))
         if (ZV(n) == v && ZHI(n) == hi && ZLO(n) == lo) return n;
-    if (nnodes >= ZMAXNODE) {
+    if (nnodes >= nodelimit) {
         zfull = true;
         return 0;
     }
@@ -294,7 +295,12 @@ void zcollect() {
         const int32_t lo = ZLO(n) > 1 ? ZNEXT(ZLO(n)) : ZLO(n);
         const int16_t mn = ZN(n).mn, mx = ZN(n).mx;
         ZNEXT(n) = j;
-        ZN(j) = ZNode{hi, lo, 0, v, mn, mx, 0};
+        // ZNEXT(j) still maps the old node j (its parents follow).
+        ZN(j).hi = hi;
+        ZN(j).lo = lo;
+        ZN(j).v = v;
+        ZN(j).mn = mn;
+        ZN(j).mx = mx;
         ++j;
     }
     for (int i = 1; i <= ntopo; ++i) {
@@ -606,6 +612,7 @@ void pathbounds() {
 }  // namespace
 
 int32_t ZNODESUSED() { return nnodes; }
+void ZNODELIMIT(int32_t n) { nodelimit = n >= 16 && n <= ZMAXNODE ? n : ZMAXNODE; }
 uint32_t ZSTEPSUSED() { return zsteps; }
 
 void ZCUTSETS(int16_t& top, int16_t order, int16_t& status) {
@@ -635,7 +642,7 @@ void ZCUTSETS(int16_t& top, int16_t order, int16_t& status) {
     if (status != 0) return;
 
     zreset();
-    collectat = ZMAXNODE - ZMAXNODE / 4;
+    collectat = nodelimit - nodelimit / 4;
     NCUTSET = 0;
     int end = 1;
     const int32_t L = order < MAXLEVEL ? order : MAXLEVEL;
@@ -645,7 +652,7 @@ void ZCUTSETS(int16_t& top, int16_t order, int16_t& status) {
             const int h = ZTOPO(t);
             if (nnodes > collectat) {
                 zcollect();
-                collectat = std::max(ZMAXNODE - ZMAXNODE / 4, nnodes + (ZMAXNODE - nnodes) / 2);
+                collectat = std::max(nodelimit - nodelimit / 4, nnodes + (nodelimit - nnodes) / 2);
             }
             int32_t r = zgate(h, L);
             if (zfull && zpoll == 0) {
