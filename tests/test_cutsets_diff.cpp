@@ -16,7 +16,9 @@
 #include "cutsets/ifCutIO.h"
 #include "ftengine/ftengine.h"
 #include "model/Tables.h"
+#include "cutsets/Mocbib.h"
 #include "cutsets/Zcutset.h"
+#include "formation/LoadLFS.h"
 #include "test_cutsets_compare.h"
 #include "test_cutsets_draw.h"
 
@@ -287,6 +289,89 @@ TEST_F(Diff, SmallNodeTableCollectsOrReportsFull) {
         collected += used > 24 ? 1 : 0;
     }
     EXPECT_GT(collected, 30);
+}
+
+TEST_F(Diff, SharedLaddersAgreeWithBruteForce) {
+    // Levels i = 1..12 of two gates A_i, B_i of random types, both over
+    // A_i+1 and B_i+1 (and now and then an event), the bottom gates over an
+    // event and gate Z of a second page: a gate of level i is reached by
+    // 2^i paths, Z by 4096, more than the expansion table holds. The cut sets
+    // agree with the minimal true sets.
+    constexpr int levels = 12, events = 8;
+    int refused = 0, ran = 0;
+    for (unsigned seed = 1; ran < 40; ++seed) {
+        SetUp();
+        std::mt19937 rng(seed);
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        int type[levels + 1][2], extra[levels + 1][2], bottom[2][2];
+        for (int i = 1; i <= levels; ++i)
+            for (int j = 0; j < 2; ++j) {
+                type[i][j] = pick(0, 1);
+                extra[i][j] = pick(0, 15) == 0 ? pick(1, events) : 0;
+            }
+        bottom[0][1] = pick(1, events);
+        do bottom[1][1] = pick(1, events); while (bottom[1][1] == bottom[0][1]);
+        const int ztype = pick(0, 1);
+        for (int j = 0; j < 2; ++j) bottom[j][0] = pick(1, events);
+        auto gname = [&](int i, int j) { return i == 1 && j == 0 ? std::string("TOP") : nm(j ? "B" : "A", i); };
+        std::function<T(int, int)> def = [&](int i, int j) -> T {
+            std::vector<T> in;
+            if (i == levels) in = {C("P2"), E(nm("e", bottom[j][0]))};
+            else if (j == 1) in = {Again(gname(i + 1, 0)), Again(gname(i + 1, 1))};
+            else in = {def(i + 1, 0), def(i + 1, 1)};
+            if (extra[i][j]) in.push_back(E(nm("e", extra[i][j])));
+            return G(gname(i, j), type[i][j] ? AND : OR, in);
+        };
+        page("P1", def(1, 0), true);
+        if (th::host().pages[0].syms.size() > 49) continue;
+        page("P2", G("Z", ztype ? AND : OR, {E(nm("e", bottom[0][1])), E(nm("e", bottom[1][1]))}), false);
+        ++ran;
+        // The top's value in state x (bit e: event e failed), level by level.
+        auto value = [&](unsigned x) {
+            bool below[2] = {false, false};
+            for (int i = levels; i >= 1; --i) {
+                bool now[2];
+                for (int j = 0; j < 2; ++j) {
+                    std::vector<bool> v;
+                    const bool z0 = x >> bottom[0][1] & 1u, z1 = x >> bottom[1][1] & 1u;
+                    if (i == levels) v = {ztype ? z0 && z1 : z0 || z1, bool(x >> bottom[j][0] & 1u)};
+                    else v = {below[0], below[1]};
+                    if (extra[i][j]) v.push_back(x >> extra[i][j] & 1u);
+                    bool r = type[i][j] != 0;
+                    for (bool b : v) r = type[i][j] ? r && b : r || b;
+                    now[j] = r;
+                }
+                below[0] = now[0];
+                below[1] = now[1];
+            }
+            return below[0];
+        };
+        Cuts want;
+        for (unsigned x = 0; x < (2u << events); x += 2) {
+            if (!value(x)) continue;
+            bool minimal = true;
+            for (int e = 1; e <= events && minimal; ++e)
+                if ((x >> e & 1u) && value(x & ~(1u << e))) minimal = false;
+            if (!minimal) continue;
+            NameSet c;
+            for (int e = 1; e <= events; ++e)
+                if (x >> e & 1u) c.insert(nm("e", e));
+            want.insert(c);
+        }
+        const int16_t top = th::host().number("TOP");
+        const Outcome got = identify(false, int16_t(events), 0, top);
+        ASSERT_EQ(got.status, 200) << "seed " << seed;
+        EXPECT_EQ(storedSets(), want) << "seed " << seed;
+        EXPECT_TRUE(storeWellFormed()) << "seed " << seed;
+        // Whether the literal expansion fits its table (its walk may take
+        // very long where it does).
+        int16_t st = 0, t = top;
+        ft::LOADLFS(st);
+        ASSERT_EQ(st, 0);
+        ft::MKTREE(t, false, st);
+        refused += st != 0 ? 1 : 0;
+    }
+    EXPECT_GT(refused, 20);
 }
 
 }  // namespace
