@@ -91,6 +91,7 @@ int ntopo = 0, nvar = 0, nin = 0, nsets = 0, wsets = 0;
 int16_t ztop = 0;
 int32_t cmpstamp = 0;
 int32_t wtop = 1, groupid = 0;
+int32_t walklimit = WPOOL;  // pending-gate nodes that may be used (lowered by tests)
 bool wfull = false;
 int32_t collectat = 0;  // node count that triggers the next collection
 bool treelike = false;  // no gate is shared and no code occurs twice below the gate analysed
@@ -511,7 +512,7 @@ int firstpath(int16_t g, int s1, int s2) {
 }
 
 inline int32_t wpush(int16_t gate, int16_t end, int32_t next) {
-    if (wtop >= WPOOL) {
+    if (wtop >= walklimit) {
         wfull = true;
         return next;
     }
@@ -612,7 +613,10 @@ void pathbounds() {
 }  // namespace
 
 int32_t ZNODESUSED() { return nnodes; }
-void ZNODELIMIT(int32_t n) { nodelimit = n >= 16 && n <= ZMAXNODE ? n : ZMAXNODE; }
+void ZNODELIMIT(int32_t n) {
+    nodelimit = n >= 16 && n <= ZMAXNODE ? n : ZMAXNODE;
+    walklimit = n >= 16 && n < WPOOL ? n / 4 : WPOOL;
+}
 uint32_t ZSTEPSUSED() { return zsteps; }
 
 void ZCUTSETS(int16_t& top, int16_t order, int16_t& status) {

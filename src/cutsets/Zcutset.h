@@ -36,8 +36,9 @@ void ZCUTSETS(int16_t& top, int16_t order, int16_t& status);
 
 // Nodes of the diagram in use after the last ZCUTSETS (benchmarks, tests).
 int32_t ZNODESUSED();
-// Lets the diagram use only n nodes (0: all), so that tests reach the
-// collection between gates and the overflow of the node table on small trees.
+// Lets the diagram use only n nodes and the walk that orders the sets only
+// n / 4 pending gates (0: all), so that tests reach the collection between gates,
+// the overflow of the node table and the pairwise ordering on small trees.
 void ZNODELIMIT(int32_t n);
 // Diagram operations (cache misses) of the last ZCUTSETS.
 uint32_t ZSTEPSUSED();
