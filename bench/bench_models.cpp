@@ -2,6 +2,8 @@
 // ../shared/models/aralia when present) through cCutIdentific and the literal reference.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -39,8 +41,19 @@ void identify(benchmark::State& state, Model* m, bool literal) {
     open(*m);
     int16_t top = m->host->names.number(m->host->drawing.topGate());
     int16_t status = 0;
+    // Longest stretch without a CheckCancel poll, from the call to the last poll.
+    using clock = std::chrono::steady_clock;
+    clock::time_point last;
+    double gap = 0;
+    m->host->onCheckCancel = [&] {
+        const clock::time_point now = clock::now();
+        gap = std::max(gap, std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+        return int16_t(0);
+    };
     for (auto _ : state) {
         int16_t order = m->order, passes = 0, t = top;
+        last = clock::now();
         if (literal) {
             ft::FINDCUTREF(order, passes, t, status);
             status = int16_t(200 + status);
@@ -51,6 +64,7 @@ void identify(benchmark::State& state, Model* m, bool literal) {
     }
     state.counters["status"] = status;
     state.counters["cutsets"] = m->host->stored.ncutset;
+    state.counters["pollgap_ms"] = gap;
     if (!literal) {
         state.counters["nodes"] = ft::ZNODESUSED();
         state.counters["steps"] = ft::ZSTEPSUSED();
