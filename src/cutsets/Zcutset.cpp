@@ -96,7 +96,7 @@ bool wfull = false;
 int32_t collectat = 0;  // node count that triggers the next collection
 bool treelike = false;  // no gate is shared and no code occurs twice below the gate analysed
 
-enum Op { OUNION = 1, OPROD, OMIN, OWITHOUT, OTRUNC, OCOUNT };
+enum Op { OUNION = 1, OPROD, OMIN, OWITHOUT, OTRUNC, OCOUNT, ODIFF };
 
 inline bool zstop() { return zfull || zpoll != 0; }
 
@@ -247,6 +247,27 @@ int32_t zwithout(int32_t f, int32_t g) {
     return r;
 }
 
+// The sets of f that are not sets of g.
+int32_t zdiff(int32_t f, int32_t g) {
+    if (f == 0 || f == g) return 0;
+    if (g == 0) return f;
+    if (zstop()) return 0;
+    int32_t r;
+    if (cget(ODIFF, f, g, 0, r)) return r;
+    tick();
+    const int16_t vf = TOPV(f), vg = TOPV(g);
+    if (vf < vg) {
+        r = mk(vf, ZHI(f), zdiff(ZLO(f), g));
+    } else if (vg < vf) {
+        r = zdiff(f, ZLO(g));
+    } else {
+        const int32_t hi = zdiff(ZHI(f), ZHI(g));
+        r = mk(vf, hi, zdiff(ZLO(f), ZLO(g)));
+    }
+    cput(ODIFF, f, g, 0, r);
+    return r;
+}
+
 // The minimal sets of f.
 int32_t zmin(int32_t f) {
     if (f <= 1) return f;
@@ -340,7 +361,14 @@ int32_t zgate(int g, int32_t L) {
     int32_t acc;
     if (ZGAND(g)) {
         acc = 1;
-        for (int i = 0; i < n && !zstop(); ++i) acc = zmin(zprod(acc, inputfamily(ZGIN(off + i)), L));
+        for (int i = 0; i < n && !zstop(); ++i) {
+            // A set of one factor that contains a set of the other is a
+            // minimal product as it stands; only the rest are multiplied.
+            const int32_t f = inputfamily(ZGIN(off + i));
+            const int32_t a1 = zwithout(acc, f), f1 = zwithout(f, acc);
+            const int32_t kept = zunion(zdiff(acc, a1), zdiff(f, f1));
+            acc = zmin(zunion(kept, zprod(a1, f1, L)));
+        }
     } else {
         acc = 0;
         for (int i = 0; i < n && !zstop(); ++i) acc = zunion(acc, inputfamily(ZGIN(off + i)));
