@@ -229,6 +229,7 @@ int32_t zwithout(int32_t f, int32_t g) {
     if (f == 0 || g == 0) return f;
     if (f == g || g == 1) return 0;
     if (f == 1) return hasempty(g) ? 0 : 1;
+    if (MN(g) > MX(f)) return f;  // every set of g is larger than those of f
     if (zstop()) return 0;
     int32_t r;
     if (cget(OWITHOUT, f, g, 0, r)) return r;
