@@ -613,13 +613,20 @@ void refine(int lo, int hi, int32_t w) {
             const int i = ZTMP(at);
             int b = at;
             while (b < hi && ZTMP(b) == i) ++b;
+            if (b == hi) {
+                // The last part goes on here, keeping this group's marks (a
+                // gate its sets walked alike stays alike for a part of them):
+                // the recursion deepens only for the earlier parts.
+                lo = at;
+                if (ZGIN(off + i) > 0) w = wpush(ZGIN(off + i), 0, w);
+                break;
+            }
             const int32_t keep = wtop;
             const int32_t w2 = ZGIN(off + i) > 0 ? wpush(ZGIN(off + i), 0, w) : w;
             refine(at, b, w2);
             wtop = keep;
             at = b;
         }
-        break;
     }
     wtop = mark;
 }

@@ -28,10 +28,14 @@ namespace ft {
 // of L distinct codes can exist, unless no gate is shared and no code occurs
 // twice (then every path is a cut set and no candidate follows the last one).
 //
-// Memory: fixed process-wide tables only, about 27 MB in all: 1M diagram
-// nodes of 14 bytes, 1M hash heads of 4 bytes, 256K cache entries of 20
-// bytes, the copied gate records (64 KB), two bit tables of 1100 x 86 words
-// for the ordering (1.5 MB) and a 64 KB code scratch. Nothing is allocated.
+// Memory: fixed process-wide tables only, about 31 MB in all: 1M diagram
+// nodes of 20 bytes, 1M hash heads of 4 bytes and 256K cache entries of 20
+// bytes (of which a small diagram touches only what it uses), 64K pending
+// gates of 8 bytes for the ordering walk, two bit tables of 1100 x 86 words
+// for the ordering (1.5 MB), the copied gate records and a code scratch
+// (64 KB each). Nothing is allocated; the recursion of the diagram
+// operations is at most as deep as there are codes (1100), that of the
+// ordering walk as deep as the sets of one order split.
 void ZCUTSETS(int16_t& top, int16_t order, int16_t& status);
 
 // Nodes of the diagram in use after the last ZCUTSETS (benchmarks, tests).
