@@ -60,8 +60,13 @@ Tab<int16_t, MAXVAR> ZCODEOF;   // variable -> code
 Tab0<int16_t, MAXLEVEL + 1> ZPATHV;  // variables of the set being enumerated
 Tab<int16_t, MAXTREE> ZSCR;     // codes of the sets of one order, L per set
 Tab<int16_t, MAXCUT> ZIDX;      // their order in the store
-Tab0<uint64_t, MAXVAR * MAXW> ZVM;   // per variable: the sets holding it
-Tab0<uint64_t, (IGATMX + 1) * MAXW> ZGM;  // per gate: the sets making it true
+// Truth bits of the sets of one order, 64 sets a word: for word w, row r of
+// gate r + 1 (the sets that make it true) or of variable r - ROWVAR + 1 (the
+// sets that hold it); the rows of one word lie together, so that the inputs
+// of a gate are looked up for one set within a few cache lines.
+constexpr int ROWVAR = IGATMX + 1, NROW = ROWVAR + MAXVAR;
+Tab0<uint64_t, NROW * MAXW> ZBITS;
+inline int rowof(int16_t x) { return x > 0 ? x - 1 : ROWVAR - x - 1; }
 
 // Pending gates of the walk shared by a group of sets: a stack of nodes
 // (gate, end mark, next) in a fixed pool.
@@ -480,19 +485,18 @@ void zenum(int32_t f, int32_t k, int depth, int32_t L) {
 
 inline bool holds(int16_t x, int s) {
     const uint64_t bit = uint64_t(1) << (s & 63);
-    return x > 0 ? (ZGM((x - 1) * MAXW + (s >> 6)) & bit) != 0
-                 : (ZVM((-x - 1) * MAXW + (s >> 6)) & bit) != 0;
+    return (ZBITS((s >> 6) * NROW + rowof(x)) & bit) != 0;
 }
 
 // Which gates each set of order L makes true, 64 sets a word.
 void truthrows(int32_t L) {
     wsets = (nsets + 63) / 64;
-    for (int v = 0; v < nvar; ++v)
-        for (int w = 0; w < wsets; ++w) ZVM(v * MAXW + w) = 0;
+    for (int w = 0; w < wsets; ++w)
+        for (int v = 0; v < nvar; ++v) ZBITS(w * NROW + ROWVAR + v) = 0;
     for (int s = 0; s < nsets; ++s)
         for (int i = 1; i <= L; ++i) {
             const int v = ZVAROF(ZSCR(s * L + i)) - 1;
-            ZVM(v * MAXW + (s >> 6)) |= uint64_t(1) << (s & 63);
+            ZBITS((s >> 6) * NROW + ROWVAR + v) |= uint64_t(1) << (s & 63);
         }
     for (int t = 1; t <= ntopo; ++t) {
         const int g = ZTOPO(t);
@@ -502,10 +506,10 @@ void truthrows(int32_t L) {
             uint64_t m = isand ? ~uint64_t(0) : 0;
             for (int i = 0; i < n; ++i) {
                 const int16_t x = ZGIN(off + i);
-                const uint64_t b = x > 0 ? ZGM((x - 1) * MAXW + w) : ZVM((-x - 1) * MAXW + w);
+                const uint64_t b = ZBITS(w * NROW + rowof(x));
                 m = isand ? (m & b) : (m | b);
             }
-            ZGM((g - 1) * MAXW + w) = m;
+            ZBITS(w * NROW + g - 1) = m;
         }
     }
 }
