@@ -31,8 +31,8 @@ namespace ft {
 // Memory: fixed process-wide tables only, about 31 MB in all: 1M diagram
 // nodes of 20 bytes, 1M hash heads of 4 bytes and 256K cache entries of 20
 // bytes (of which a small diagram touches only what it uses), 64K pending
-// gates of 8 bytes for the ordering walk, two bit tables of 1100 x 86 words
-// for the ordering (1.5 MB), the copied gate records and a code scratch
+// gates of 8 bytes for the ordering walk, a bit table of 2101 rows x 86
+// words for the ordering (1.4 MB), the copied gate records and a code scratch
 // (64 KB each). Nothing is allocated; the recursion of the diagram
 // operations is at most as deep as there are codes (1100), that of the
 // ordering walk as deep as the sets of one order split.
