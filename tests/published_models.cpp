@@ -1,5 +1,6 @@
 // The published models shared beside the project (../shared/models/aralia,
-// skipped when absent): every one identified with the expected count and bound.
+// skipped when absent): every one identified with the expected count and
+// bound; and the bundled examples identified as the literal reference does.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,11 +24,11 @@ struct Outcome {
     fth::CutSetRecord rec;
 };
 
-Outcome identify(fth::Host& h, int16_t order, bool literal) {
+Outcome identify(fth::Host& h, int16_t order, bool literal, int16_t passes = 0) {
     h.install(&cRegisterCallBacks);
     h.haveStored = false;
     h.stored = fth::CutSetRecord{};
-    int16_t top = h.names.number(h.drawing.topGate()), passes = 0;
+    int16_t top = h.names.number(h.drawing.topGate());
     Outcome r;
     if (literal) {
         int16_t st = 0;
@@ -96,6 +97,33 @@ TEST(PublishedModels, SmallerNodeTableCollectsBetweenGates) {
         ++completed;
     }
     EXPECT_GT(completed, 0);
+}
+
+TEST(BundledExamples, GiveTheReferenceRecord) {
+    const std::string dir = std::string(FT_SOURCE_DIR) + "/examples";
+    int compared = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string file = entry.path().string();
+        if (entry.path().extension() != ".json" && entry.path().extension() != ".xml") continue;
+        fth::Host h;
+        h.drawing = fth::loadModel(file);
+        for (int16_t passes = 0; passes <= 3; ++passes)
+            for (int16_t order = 1; order <= 6; ++order) {
+                const Outcome ref = identify(h, order, true, passes);
+                const Outcome got = identify(h, order, false, passes);
+                // reactor-protection fills the store from order 3 without modules.
+                ASSERT_EQ(got.status, ref.status) << file << " order " << order << " passes " << passes;
+                if (ref.status != 200) continue;
+                EXPECT_EQ(ref.rec.ncutset, got.rec.ncutset) << file << " order " << order << " passes " << passes;
+                for (int c = 1; c <= ref.rec.ncutset && c <= got.rec.ncutset; ++c)
+                    EXPECT_EQ(ref.rec.cutSet(c), got.rec.cutSet(c)) << file << " order " << order << " passes " << passes;
+                EXPECT_EQ(ref.rec.nextmod, got.rec.nextmod) << file;
+                EXPECT_EQ(ref.rec.modhead, got.rec.modhead) << file;
+                EXPECT_EQ(ref.rec.nodedown, got.rec.nodedown) << file;
+                ++compared;
+            }
+    }
+    EXPECT_GT(compared, 0);
 }
 
 }  // namespace
