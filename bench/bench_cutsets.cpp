@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "TestHost.h"
+#include "cutsets/Iffndcut.h"
 #include "formation/LoadLFS.h"
 #include "ftengine/ftengine.h"
 #include "model/Tables.h"
@@ -84,12 +85,19 @@ void drawDeepTree(int depth) {
     for (auto& [id, t] : pages) page(id, t, false);
 }
 
-void run(benchmark::State& state, int16_t order, int16_t passes) {
+// Through the export, or through the literal expansion and walk.
+void run(benchmark::State& state, int16_t order, int16_t passes, bool literal = false) {
     const int16_t top = th::host().number("TOP");
     int16_t result = 0;
     for (auto _ : state) {
         th::host().calls.clear();
-        result = cCutIdentific(order, passes, top);
+        if (literal) {
+            int16_t o = order, p = passes, t = top, st = 0;
+            ft::FINDCUTREF(o, p, t, st);
+            result = int16_t(200 + st);
+        } else {
+            result = cCutIdentific(order, passes, top);
+        }
         benchmark::DoNotOptimize(result);
     }
     state.counters["status"] = result;
@@ -118,6 +126,12 @@ void BM_CapacityTree(benchmark::State& state) {
 }
 BENCHMARK(BM_CapacityTree)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 
+void BM_CapacityTreeReference(benchmark::State& state) {
+    drawCapacityTree();
+    run(state, 3, int16_t(state.range(0)), true);
+}
+BENCHMARK(BM_CapacityTreeReference)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+
 // Full order: every product is a cut set. Order 4 on 200 levels: the walk
 // is cut early on every path and finds none.
 void BM_DeepAndOfOr(benchmark::State& state) {
@@ -125,5 +139,11 @@ void BM_DeepAndOfOr(benchmark::State& state) {
     run(state, int16_t(state.range(1)), 0);
 }
 BENCHMARK(BM_DeepAndOfOr)->Args({11, 13})->Args({200, 4})->Unit(benchmark::kMillisecond);
+
+void BM_DeepAndOfOrReference(benchmark::State& state) {
+    drawDeepTree(int(state.range(0)));
+    run(state, int16_t(state.range(1)), 0, true);
+}
+BENCHMARK(BM_DeepAndOfOrReference)->Args({11, 13})->Args({200, 4})->Unit(benchmark::kMillisecond);
 
 }  // namespace

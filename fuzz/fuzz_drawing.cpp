@@ -2,11 +2,15 @@
 // input bytes, driven through every analysis export the library has.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "TestHost.h"
+#include "cutsets/Iffndcut.h"
+#include "test_cutsets_compare.h"
 #include "ftengine/ftengine.h"
 
 namespace {
@@ -51,6 +55,38 @@ void analyses(Bytes& b) {
            &st[5], &st[6], &st[7], &st[8], &st[9], rt, rr, counts, cf, &notop);
     float levels[13], values[13], samples[64], m, v, sd, mn, mx;
     cUncertainty(t, int16_t(b.small(64)), &seed, &m, &v, &sd, &mn, &mx, levels, values, samples);
+}
+
+// The literal reference first, then the export on the same drawing and the
+// same answers of CheckCancel: where the reference completes (or stops on a
+// load failure or a constant poll answer) the two records must agree.
+void identifyBoth(int16_t order, int16_t passes, int16_t top, int16_t answer) {
+    th::Host& h = th::host();
+    const int polls = h.cancelCalls;
+    cst::Outcome ref, got;
+    {
+        int16_t o = order, p = passes, t = top, st = 0;
+        h.putCount = 0;
+        h.haveStored = false;
+        ft::FINDCUTREF(o, p, t, st);
+        ref.status = int16_t(200 + st);
+        ref.puts = h.putCount;
+        ref.rec = h.stored;
+    }
+    h.cancelCalls = polls;
+    h.putCount = 0;
+    h.haveStored = false;
+    got.status = cCutIdentific(order, passes, top);
+    got.puts = h.putCount;
+    got.rec = h.stored;
+    const bool comparable = ref.status == 200 || ref.status == 210 || ref.status == 211 || ref.status == 214 ||
+                            (answer != 0 && ref.puts == 0);
+    if (!comparable) return;
+    const std::string d = cst::differences(ref, got);
+    if (!d.empty()) {
+        std::fprintf(stderr, "identification differs from the reference: %s\n", d.c_str());
+        std::abort();
+    }
 }
 
 }  // namespace
@@ -115,8 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     int16_t nerr = 0, nwarn = 0;
     cVerifyTree(&nerr, &nwarn);
-    const int16_t order = int16_t(b.small(6));
-    cCutIdentific(order, int16_t(b.small(4)), int16_t(1 + b.small(3)));
+    const int16_t order = int16_t(b.small(6)), passes = int16_t(b.small(4)), top = int16_t(1 + b.small(3));
+    identifyBoth(order, passes, top, h.cancelAnswers[0]);
     float times[3] = {0.0f, 1.0f, 100.0f}, lo[3], up[3], gap[3], q[3];
     cSetExact(int16_t(b.small(2)), b.small(2) ? 0.0f : 0.1f);
     cq0List(3, times, lo, up, gap, q);

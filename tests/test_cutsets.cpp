@@ -152,20 +152,6 @@ TEST_F(Ident, FailuresHandNothingOverAndLeaveNoCutSets) {
         for (int i = 1; i <= 20; ++i) v.push_back(E(nm(pfx, i)));
         return G("O" + pfx, OR, v);
     };
-    // A_i = AND(A_i+1, A'_i+1) and A'_i = AND(A_i+1, A'_i+1) down to level
-    // 10, whose gates take L = OR(a, b) and M = OR(c, d): the first path meets
-    // 1024 occurrences of L and M, each a pending alternative.
-    auto doubling = [] {
-        auto bgate = [](int j) {
-            return j == 10 ? G("B10", AND, {Again("L"), Again("M")})
-                           : G(nm("B", j), AND, {Again(nm("A", j + 1)), Again(nm("B", j + 1))});
-        };
-        std::function<T(int)> level = [&](int i) -> T {
-            if (i == 10) return G("A10", AND, {G("L", OR, {E("a"), E("b")}), G("M", OR, {E("c"), E("d")})});
-            return G(i == 1 ? std::string("TOP") : nm("A", i), AND, {level(i + 1), bgate(i + 1)});
-        };
-        page("P1", level(1), true);
-    };
     auto twoLevels = [] { page("P1", G("TOP", OR, {E("a"), E("b")}), true); };
     const Case cases[] = {
         {"gate of 21 inputs", [&] { page("P1", G("TOP", OR, many), true); }, {}, 3, 0, "TOP", 210},
@@ -194,7 +180,6 @@ TEST_F(Ident, FailuresHandNothingOverAndLeaveNoCutSets) {
              th::host().addFailure("H", f);
          },
          {}, 3, 0, "G2", 205},
-        {"more than 1000 pending branch points", doubling, {}, 2, 0, "TOP", 204},
         {"store full",
          [&] {
              page("P1", G("TOP", AND, {C("P2"), C("P3"), C("P4")}), true);

@@ -1,0 +1,790 @@
+// ZCUTSETS: order-truncated minimal cut sets of the gate analysed by a
+// zero-suppressed decision diagram, and their placement in walk order.
+#include "cutsets/Zcutset.h"
+
+#include <algorithm>
+
+#include "bridges/Bridges.h"
+#include "cutsets/MODLIB.h"
+#include "cutsets/Mocbib.h"
+#include "cutsets/ifCutIO.h"
+#include "formation/Formbib.h"
+#include "model/Tables.h"
+
+namespace ft {
+
+namespace {
+
+constexpr int32_t ZMAXNODE = 1 << 20;  // diagram nodes (0 and 1 are the terminals)
+constexpr int32_t ZHASH = 1 << 20;     // heads of the unique-node chains
+constexpr int32_t ZCACHESZ = 1 << 18;  // entries of the operation cache
+constexpr int16_t ZLEAF = 32767;       // variable of the terminals: below every other
+constexpr int MAXVAR = IGATMX + 100;   // basic events and modules
+constexpr int MAXCODE = MODCODE + 100;
+constexpr int MAXW = (MAXCUT + 63) / 64;  // words of one bit row over the sets of one order
+constexpr int32_t ZSAT = 1 << 30;      // counts saturate here
+constexpr uint32_t POLLMASK = 0x3FFF;  // diagram steps between polls (well below a millisecond)
+
+// A family of code sets: node n stands for {sets of ZHI(n)} each with
+// variable ZV(n) added, united with the sets of ZLO(n); 0 is the empty
+// family, 1 the family of the empty set. Children always precede parents.
+// ZNEXT chains the nodes of one hash head; mn and mx are the sizes of the
+// smallest and the largest set of the family (mn = 0: it holds the empty set).
+struct ZNode {
+    int32_t hi, lo, next;
+    int16_t v, mn, mx, spare;
+};
+Tab0<ZNode, ZMAXNODE> ZN;
+Tab0<int32_t, ZHASH> ZHEAD;
+inline int16_t& ZV(int32_t n) { return ZN(n).v; }
+inline int32_t& ZHI(int32_t n) { return ZN(n).hi; }
+inline int32_t& ZLO(int32_t n) { return ZN(n).lo; }
+inline int32_t& ZNEXT(int32_t n) { return ZN(n).next; }
+inline int16_t MN(int32_t f) { return f <= 1 ? (f == 1 ? 0 : ZLEAF) : ZN(f).mn; }
+inline int16_t MX(int32_t f) { return f <= 1 ? int16_t(f - 1) : ZN(f).mx; }
+struct ZEntry {
+    int32_t a, b, k, r;
+    uint32_t gen;
+};
+Tab0<ZEntry, ZCACHESZ> ZCACHE;
+
+// Gate records of the gate analysed, copied before the store overwrites
+// TREE: inputs in record order, a gate as its number, an event code as
+// minus its variable.
+Tab<int16_t, MAXTREE> ZGIN;
+Tab<int16_t, IGATMX + 1> ZGOFF, ZGNG, ZGNE, ZGAND, ZCOLOR, ZTOPO, ZUSES;
+Tab<int32_t, IGATMX + 1> ZRES, ZPATHB, ZEQ;
+Tab<int16_t, IGATMX + 1, 2> ZSTK;
+Tab<int16_t, MAXCODE> ZVAROF;   // code -> variable (0: none yet)
+Tab<int16_t, MAXVAR> ZCODEOF;   // variable -> code
+Tab0<int16_t, MAXLEVEL + 1> ZPATHV;  // variables of the set being enumerated
+Tab<int16_t, MAXTREE> ZSCR;     // codes of the sets of one order, L per set
+Tab<int16_t, MAXCUT> ZIDX;      // their order in the store
+// Truth bits of the sets of one order, 64 sets a word: for word w, row r of
+// gate r + 1 (the sets that make it true) or of variable r - ROWVAR + 1 (the
+// sets that hold it); the rows of one word lie together, so that the inputs
+// of a gate are looked up for one set within a few cache lines.
+constexpr int ROWVAR = IGATMX + 1, NROW = ROWVAR + MAXVAR;
+Tab0<uint64_t, NROW * MAXW> ZBITS;
+inline int rowof(int16_t x) { return x > 0 ? x - 1 : ROWVAR - x - 1; }
+
+// Pending gates of the walk shared by a group of sets: a stack of nodes
+// (gate, end mark, next) in a fixed pool.
+constexpr int32_t WPOOL = 1 << 16;
+struct WNode {
+    int16_t gate, end;
+    int32_t next;
+};
+Tab0<WNode, WPOOL> ZW;
+Tab0<int16_t, MAXCUT> ZPERM, ZTMP;  // sets of one order being placed; partition scratch
+Tab<int32_t, IGATMX + 1> ZUNI;      // group that walks the gate without a split
+Tab0<int16_t, 2 * IGATMX + 2> ZCNT; // sets per input index at one OR gate
+Tab0<int32_t, 2 * IGATMX + 2> ZSTART;  // next place of each input index
+Tab0<int16_t, MAXCUT> ZSP, ZSI;        // the partition being made
+
+int32_t nnodes = 2;
+int32_t nodelimit = ZMAXNODE;  // nodes the diagram may use (lowered by tests)
+uint32_t cachegen = 0;
+// The hash heads and the cache in use grow with the diagram, so that a small
+// diagram stays within the processor caches.
+constexpr uint32_t ZSTARTMASK = (1u << 12) - 1;
+uint32_t hashmask = ZSTARTMASK, cachemask = ZSTARTMASK;
+bool zfull = false;   // the node table is full
+int16_t zpoll = 0;    // a nonzero poll answer met during diagram work
+uint32_t zsteps = 0;
+int ntopo = 0, nvar = 0, nin = 0, nsets = 0, wsets = 0;
+int16_t ztop = 0;
+int32_t cmpstamp = 0;
+int32_t wtop = 1, groupid = 0;
+int32_t walklimit = WPOOL;  // pending-gate nodes that may be used (lowered by tests)
+bool wfull = false;
+int32_t collectat = 0;  // node count that triggers the next collection
+bool treelike = false;  // no gate is shared and no code occurs twice below the gate analysed
+
+enum Op { OUNION = 1, OPROD, OMIN, OWITHOUT, OTRUNC, OCOUNT, ODIFF };
+
+inline bool zstop() { return zfull || zpoll != 0; }
+
+inline void tick() {
+    if ((++zsteps & POLLMASK) == 0) {
+        int16_t s = 0;
+        POLLCANCEL(s);
+        if (s != 0) zpoll = s;
+    }
+}
+
+inline uint32_t nodehash(int16_t v, int32_t hi, int32_t lo) {
+    uint32_t h = uint32_t(v) * 0x9E3779B1u ^ uint32_t(hi) * 0x85EBCA77u ^ uint32_t(lo) * 0xC2B2AE3Du;
+    h ^= h >> 15;
+    return h & hashmask;
+}
+
+inline int16_t TOPV(int32_t f) { return f <= 1 ? ZLEAF : ZV(f); }
+
+// Doubles the hash heads in use and the cache, keeping every node.
+void zgrow() {
+    hashmask = hashmask * 2 + 1;
+    for (uint32_t h = 0; h <= hashmask; ++h) ZHEAD(int(h)) = 0;
+    for (int32_t n = 2; n < nnodes; ++n) {
+        const uint32_t h = nodehash(ZV(n), ZHI(n), ZLO(n));
+        ZNEXT(n) = ZHEAD(int(h));
+        ZHEAD(int(h)) = n;
+    }
+    if (cachemask < uint32_t(ZCACHESZ - 1)) cachemask = cachemask * 2 + 1;
+}
+
+int32_t mk(int16_t v, int32_t hi, int32_t lo) {
+    if (hi == 0) return lo;
+    if (zstop()) return 0;
+    if (uint32_t(nnodes) > hashmask && hashmask < uint32_t(ZHASH - 1)) zgrow();
+    const uint32_t h = nodehash(v, hi, lo);
+    for (int32_t n = ZHEAD(int(h)); n != 0; n = ZNEXT(n))
+        if (ZV(n) == v && ZHI(n) == hi && ZLO(n) == lo) return n;
+    if (nnodes >= nodelimit) {
+        zfull = true;
+        return 0;
+    }
+    const int32_t n = nnodes++;
+    ZN(n) = ZNode{hi, lo, ZHEAD(int(h)), v, std::min<int16_t>(int16_t(MN(hi) + 1), MN(lo)),
+                  std::max<int16_t>(int16_t(MX(hi) + 1), MX(lo)), 0};
+    ZHEAD(int(h)) = n;
+    return n;
+}
+
+inline int cslot(int op, int32_t a, int32_t b, int32_t k) {
+    uint32_t h = uint32_t(a) * 0x9E3779B1u ^ uint32_t(b) * 0x85EBCA77u ^ uint32_t(k * 8 + op) * 0xC2B2AE3Du;
+    h ^= h >> 13;
+    return int(h & cachemask);
+}
+
+inline bool cget(int op, int32_t a, int32_t b, int32_t k, int32_t& r) {
+    const ZEntry& e = ZCACHE(cslot(op, a, b, k));
+    if (e.gen == cachegen && e.a == a && e.b == b && e.k == k * 8 + op) {
+        r = e.r;
+        return true;
+    }
+    return false;
+}
+
+inline void cput(int op, int32_t a, int32_t b, int32_t k, int32_t r) {
+    if (zstop()) return;
+    ZEntry& e = ZCACHE(cslot(op, a, b, k));
+    e = ZEntry{a, b, k * 8 + op, r, cachegen};
+}
+
+inline bool hasempty(int32_t f) { return MN(f) == 0; }
+
+int32_t zunion(int32_t f, int32_t g) {
+    if (f == 0) return g;
+    if (g == 0 || f == g) return f;
+    if (zstop()) return 0;
+    if (f > g) std::swap(f, g);
+    int32_t r;
+    if (cget(OUNION, f, g, 0, r)) return r;
+    tick();
+    const int16_t vf = TOPV(f), vg = TOPV(g);
+    if (vf < vg) r = mk(vf, ZHI(f), zunion(ZLO(f), g));
+    else if (vg < vf) r = mk(vg, ZHI(g), zunion(f, ZLO(g)));
+    else r = mk(vf, zunion(ZHI(f), ZHI(g)), zunion(ZLO(f), ZLO(g)));
+    cput(OUNION, f, g, 0, r);
+    return r;
+}
+
+// The sets of f with at most k members.
+int32_t ztrunc(int32_t f, int32_t k) {
+    if (MX(f) <= k) return f;
+    if (MN(f) > k) return 0;
+    if (k <= 0) return hasempty(f) ? 1 : 0;
+    if (zstop()) return 0;
+    int32_t r;
+    if (cget(OTRUNC, f, 0, k, r)) return r;
+    tick();
+    const int32_t hi = ztrunc(ZHI(f), k - 1);
+    r = mk(ZV(f), hi, ztrunc(ZLO(f), k));
+    cput(OTRUNC, f, 0, k, r);
+    return r;
+}
+
+// Every union of a set of f with a set of g that has at most k members.
+int32_t zprod(int32_t f, int32_t g, int32_t k) {
+    if (f == 0 || g == 0) return 0;
+    if (f == 1) return ztrunc(g, k);
+    if (g == 1) return ztrunc(f, k);
+    if (k <= 0) return hasempty(f) && hasempty(g) ? 1 : 0;
+    if (MN(f) > k || MN(g) > k) return 0;
+    if (zstop()) return 0;
+    if (f > g) std::swap(f, g);
+    int32_t r;
+    if (cget(OPROD, f, g, k, r)) return r;
+    tick();
+    const int16_t vf = TOPV(f), vg = TOPV(g);
+    const int16_t v = std::min(vf, vg);
+    const int32_t f1 = vf == v ? ZHI(f) : 0, f0 = vf == v ? ZLO(f) : f;
+    const int32_t g1 = vg == v ? ZHI(g) : 0, g0 = vg == v ? ZLO(g) : g;
+    const int32_t a = zprod(f1, zunion(g1, g0), k - 1);
+    const int32_t b = zprod(f0, g1, k - 1);
+    const int32_t hi = zunion(a, b);
+    r = mk(v, hi, zprod(f0, g0, k));
+    cput(OPROD, f, g, k, r);
+    return r;
+}
+
+// The sets of f that contain no set of g.
+int32_t zwithout(int32_t f, int32_t g) {
+    if (f == 0 || g == 0) return f;
+    if (f == g || g == 1) return 0;
+    if (f == 1) return hasempty(g) ? 0 : 1;
+    if (MN(g) > MX(f)) return f;  // every set of g is larger than those of f
+    if (zstop()) return 0;
+    int32_t r;
+    if (cget(OWITHOUT, f, g, 0, r)) return r;
+    tick();
+    const int16_t vf = TOPV(f), vg = TOPV(g);
+    if (vg < vf) {
+        r = zwithout(f, ZLO(g));
+    } else if (vf < vg) {
+        const int32_t hi = zwithout(ZHI(f), g);
+        r = mk(vf, hi, zwithout(ZLO(f), g));
+    } else {
+        const int32_t hi = zwithout(zwithout(ZHI(f), ZHI(g)), ZLO(g));
+        r = mk(vf, hi, zwithout(ZLO(f), ZLO(g)));
+    }
+    cput(OWITHOUT, f, g, 0, r);
+    return r;
+}
+
+// The sets of f that are not sets of g.
+int32_t zdiff(int32_t f, int32_t g) {
+    if (f == 0 || f == g) return 0;
+    if (g == 0) return f;
+    if (zstop()) return 0;
+    int32_t r;
+    if (cget(ODIFF, f, g, 0, r)) return r;
+    tick();
+    const int16_t vf = TOPV(f), vg = TOPV(g);
+    if (vf < vg) {
+        r = mk(vf, ZHI(f), zdiff(ZLO(f), g));
+    } else if (vg < vf) {
+        r = zdiff(f, ZLO(g));
+    } else {
+        const int32_t hi = zdiff(ZHI(f), ZHI(g));
+        r = mk(vf, hi, zdiff(ZLO(f), ZLO(g)));
+    }
+    cput(ODIFF, f, g, 0, r);
+    return r;
+}
+
+// The minimal sets of f.
+int32_t zmin(int32_t f) {
+    if (f <= 1) return f;
+    if (zstop()) return 0;
+    int32_t r;
+    if (cget(OMIN, f, 0, 0, r)) return r;
+    tick();
+    const int32_t lo = zmin(ZLO(f));
+    const int32_t hi = zwithout(zmin(ZHI(f)), lo);
+    r = mk(ZV(f), hi, lo);
+    cput(OMIN, f, 0, 0, r);
+    cput(OMIN, r, 0, 0, r);
+    return r;
+}
+
+// Number of sets of f with exactly k members (saturating).
+int32_t zcount(int32_t f, int32_t k) {
+    if (f == 0 || k < 0) return 0;
+    if (f == 1) return k == 0 ? 1 : 0;
+    if (k == 0) return hasempty(f) ? 1 : 0;
+    int32_t r;
+    if (cget(OCOUNT, f, 0, k, r)) return r;
+    tick();
+    r = std::min<int32_t>(ZSAT, zcount(ZHI(f), k - 1) + zcount(ZLO(f), k));
+    cput(OCOUNT, f, 0, k, r);
+    return r;
+}
+
+// Collection between gates: keeps the results that parents still need and
+// the nodes below them, renumbered in their order, and forgets the cache.
+void zcollect() {
+    for (int32_t n = 2; n < nnodes; ++n) ZNEXT(n) = 0;
+    for (int i = 1; i <= ntopo; ++i) {
+        const int g = ZTOPO(i);
+        if (ZRES(g) > 1 && (ZUSES(g) > 0 || g == ztop)) ZNEXT(ZRES(g)) = 1;
+    }
+    for (int32_t n = nnodes - 1; n >= 2; --n) {
+        if (ZNEXT(n) == 0) continue;
+        if (ZHI(n) > 1) ZNEXT(ZHI(n)) = 1;
+        if (ZLO(n) > 1) ZNEXT(ZLO(n)) = 1;
+    }
+    int32_t j = 2;
+    for (int32_t n = 2; n < nnodes; ++n) {
+        if (ZNEXT(n) == 0) continue;
+        const int16_t v = ZV(n);
+        const int32_t hi = ZHI(n) > 1 ? ZNEXT(ZHI(n)) : ZHI(n);
+        const int32_t lo = ZLO(n) > 1 ? ZNEXT(ZLO(n)) : ZLO(n);
+        const int16_t mn = ZN(n).mn, mx = ZN(n).mx;
+        ZNEXT(n) = j;
+        // ZNEXT(j) still maps the old node j (its parents follow).
+        ZN(j).hi = hi;
+        ZN(j).lo = lo;
+        ZN(j).v = v;
+        ZN(j).mn = mn;
+        ZN(j).mx = mx;
+        ++j;
+    }
+    for (int i = 1; i <= ntopo; ++i) {
+        const int g = ZTOPO(i);
+        if (ZRES(g) > 1) ZRES(g) = (ZUSES(g) > 0 || g == ztop) ? ZNEXT(ZRES(g)) : 0;
+    }
+    for (uint32_t h = 0; h <= hashmask; ++h) ZHEAD(int(h)) = 0;
+    for (int32_t n = 2; n < j; ++n) {
+        const uint32_t h = nodehash(ZV(n), ZHI(n), ZLO(n));
+        ZNEXT(n) = ZHEAD(int(h));
+        ZHEAD(int(h)) = n;
+    }
+    nnodes = j;
+    ++cachegen;
+}
+
+// Empties the diagram of the last identification (only the chains it used).
+void zreset() {
+    for (int32_t n = 2; n < nnodes; ++n) ZHEAD(int(nodehash(ZV(n), ZHI(n), ZLO(n)))) = 0;
+    nnodes = 2;
+    hashmask = cachemask = ZSTARTMASK;
+    if (++cachegen == 0) {
+        ZCACHE.fill(ZEntry{0, 0, 0, 0, 0});
+        cachegen = 1;
+    }
+    zfull = false;
+    zpoll = 0;
+    zsteps = 0;
+}
+
+inline int32_t inputfamily(int16_t x) { return x > 0 ? ZRES(x) : mk(int16_t(-x), 1, 0); }
+
+// Minimal sets of at most L codes of gate g from those of its inputs.
+int32_t zgate(int g, int32_t L) {
+    const int off = ZGOFF(g), n = ZGNG(g) + ZGNE(g);
+    int32_t acc;
+    if (ZGAND(g)) {
+        acc = 1;
+        for (int i = 0; i < n && !zstop(); ++i) {
+            // A set of one factor that contains a set of the other is a
+            // minimal product as it stands; only the rest are multiplied.
+            const int32_t f = inputfamily(ZGIN(off + i));
+            const int32_t a1 = zwithout(acc, f), f1 = zwithout(f, acc);
+            const int32_t kept = zunion(zdiff(acc, a1), zdiff(f, f1));
+            acc = zmin(zunion(kept, zprod(a1, f1, L)));
+        }
+    } else {
+        acc = 0;
+        for (int i = 0; i < n && !zstop(); ++i) acc = zunion(acc, inputfamily(ZGIN(off + i)));
+        acc = zmin(acc);
+    }
+    return acc;
+}
+
+bool validrecord(int g) {
+    if (g < 1 || g > NGATE) return false;
+    const int p = GATEPOS(1, g);
+    if (p < 1 || p + 3 > MAXTREE || TREE(p) != g) return false;
+    const int ng = TREE(p + 2), ne = TREE(p + 3);
+    return ng >= 0 && ne >= 0 && ng + ne > 0 && p + 3 + ng + ne <= MAXTREE;
+}
+
+// Copies the record of gate g; false when an event code is out of range or
+// the copy does not fit.
+bool copyrecord(int g) {
+    const int p = GATEPOS(1, g);
+    const int ng = TREE(p + 2), ne = TREE(p + 3);
+    if (nin + ng + ne > MAXTREE) return false;
+    ZGOFF(g) = int16_t(nin + 1);
+    ZGNG(g) = int16_t(ng);
+    ZGNE(g) = int16_t(ne);
+    ZGAND(g) = TREE(p + 1) == 1 ? 1 : 0;
+    for (int i = 1; i <= ng; ++i) ZGIN(nin + i) = TREE(p + 3 + i);
+    for (int i = ng + 1; i <= ng + ne; ++i) {
+        const int16_t c = TREE(p + 3 + i);
+        if (c < 1 || c > MAXCODE || (c > NBASIC && c <= MODCODE)) return false;
+        if (ZVAROF(c) == 0) {
+            ZVAROF(c) = int16_t(++nvar);
+            ZCODEOF(nvar) = c;
+        } else {
+            treelike = false;
+        }
+        ZGIN(nin + i) = int16_t(-ZVAROF(c));
+    }
+    nin += ng + ne;
+    return true;
+}
+
+// Depth-first over the gates below g: copies their records, numbers the
+// variables in the order of the walk's first meeting, lists the gates
+// children first. Status 4 for a gate without record or a cycle.
+int16_t collectgates(int16_t g) {
+    for (int i = 1; i <= NGATE; ++i) {
+        ZCOLOR(i) = 0;
+        ZUSES(i) = 0;
+        ZRES(i) = 0;
+        ZUNI(i) = 0;
+    }
+    groupid = 0;
+    for (int c = 1; c <= MAXCODE; ++c) ZVAROF(c) = 0;
+    ntopo = nvar = nin = 0;
+    treelike = true;
+    int depth = 1;
+    ZSTK(1, 1) = g;
+    ZSTK(2, 1) = 0;
+    ZCOLOR(g) = 1;
+    // Variables follow the walk: the events of a gate come after those of its
+    // gate inputs, so they are numbered when the gate is left.
+    if (!validrecord(g)) return 4;
+    while (depth > 0) {
+        const int16_t h = ZSTK(1, depth);
+        const int p = GATEPOS(1, h);
+        const int ng = TREE(p + 2);
+        if (ZSTK(2, depth) < ng) {
+            const int16_t c = TREE(p + 4 + ZSTK(2, depth));
+            ++ZSTK(2, depth);
+            if (c < 1 || c > NGATE || ZCOLOR(c) == 1) return 4;
+            ++ZUSES(c);
+            if (ZCOLOR(c) == 2) {
+                treelike = false;
+                continue;
+            }
+            if (!validrecord(c)) return 4;
+            ZCOLOR(c) = 1;
+            ++depth;
+            ZSTK(1, depth) = c;
+            ZSTK(2, depth) = 0;
+            continue;
+        }
+        if (!copyrecord(h)) return 4;
+        ZCOLOR(h) = 2;
+        ZTOPO(++ntopo) = h;
+        --depth;
+    }
+    return 0;
+}
+
+// The sets of order L of f, each with its codes ascending, into ZSCR.
+void zenum(int32_t f, int32_t k, int depth, int32_t L) {
+    if (f == 0) return;
+    if (k == 0) {
+        if (!hasempty(f)) return;
+        int16_t* s = &ZSCR(nsets * L + 1);
+        for (int i = 0; i < depth; ++i) s[i] = ZCODEOF(ZPATHV(i));
+        std::sort(s, s + depth);
+        ++nsets;
+        return;
+    }
+    if (f == 1 || zcount(f, k) == 0) return;
+    ZPATHV(depth) = ZV(f);
+    zenum(ZHI(f), k - 1, depth + 1, L);
+    zenum(ZLO(f), k, depth, L);
+}
+
+inline bool holds(int16_t x, int s) {
+    const uint64_t bit = uint64_t(1) << (s & 63);
+    return (ZBITS((s >> 6) * NROW + rowof(x)) & bit) != 0;
+}
+
+// Which gates each set of order L makes true, 64 sets a word.
+void truthrows(int32_t L) {
+    wsets = (nsets + 63) / 64;
+    for (int w = 0; w < wsets; ++w)
+        for (int v = 0; v < nvar; ++v) ZBITS(w * NROW + ROWVAR + v) = 0;
+    for (int s = 0; s < nsets; ++s)
+        for (int i = 1; i <= L; ++i) {
+            const int v = ZVAROF(ZSCR(s * L + i)) - 1;
+            ZBITS((s >> 6) * NROW + ROWVAR + v) |= uint64_t(1) << (s & 63);
+        }
+    for (int t = 1; t <= ntopo; ++t) {
+        const int g = ZTOPO(t);
+        const int off = ZGOFF(g), n = ZGNG(g) + ZGNE(g);
+        const bool isand = ZGAND(g) != 0;
+        for (int w = 0; w < wsets; ++w) {
+            uint64_t m = isand ? ~uint64_t(0) : 0;
+            for (int i = 0; i < n; ++i) {
+                const int16_t x = ZGIN(off + i);
+                const uint64_t b = ZBITS(w * NROW + rowof(x));
+                m = isand ? (m & b) : (m | b);
+            }
+            ZBITS(w * NROW + g - 1) = m;
+        }
+    }
+}
+
+// Compares the walk's first paths inside sets s1 and s2 below gate g (both
+// make g true): -1 when that of s1 comes first, 1 when that of s2 does.
+// A gate found equal once in a comparison is not walked again.
+int firstpath(int16_t g, int s1, int s2) {
+    if (ZEQ(g) == cmpstamp) return 0;
+    const int off = ZGOFF(g), n = ZGNG(g) + ZGNE(g);
+    if (ZGAND(g)) {
+        for (int i = 0; i < ZGNG(g); ++i) {
+            const int r = firstpath(ZGIN(off + i), s1, s2);
+            if (r != 0) return r;
+        }
+    } else {
+        int i = 0;
+        for (;; ++i) {
+            const int16_t x = ZGIN(off + i);
+            const bool a = holds(x, s1), b = holds(x, s2);
+            if (a != b) return a ? -1 : 1;
+            if (a) break;
+            if (i + 1 >= n) return 0;  // not reached: g holds for both
+        }
+        const int16_t x = ZGIN(off + i);
+        if (x > 0) {
+            const int r = firstpath(x, s1, s2);
+            if (r != 0) return r;
+        }
+    }
+    ZEQ(g) = cmpstamp;
+    return 0;
+}
+
+inline int32_t wpush(int16_t gate, int16_t end, int32_t next) {
+    if (wtop >= walklimit) {
+        wfull = true;
+        return next;
+    }
+    ZW(wtop) = WNode{gate, end, next};
+    return wtop++;
+}
+
+// Index of the first input of OR gate g that set s makes true.
+inline int firstinput(int g, int s) {
+    const int off = ZGOFF(g), n = ZGNG(g) + ZGNE(g);
+    for (int i = 0; i < n; ++i)
+        if (holds(ZGIN(off + i), s)) return i;
+    return n - 1;
+}
+
+// Puts the sets ZPERM[lo, hi) in the order of their first paths, all of them
+// having walked alike up to the pending gates w: the group follows the walk
+// and splits, in input order, at the first OR gate where its sets take
+// different inputs. A gate that a group has walked without splitting is not
+// walked again by that group.
+void refine(int lo, int hi, int32_t w) {
+    const int32_t id = ++groupid;
+    const int32_t mark = wtop;
+    while (hi - lo > 1 && w != 0 && !wfull) {
+        const WNode n = ZW(w);
+        if (w == wtop - 1 && w >= mark) --wtop;
+        w = n.next;
+        const int16_t g = n.gate;
+        if (n.end) {
+            ZUNI(g) = id;
+            continue;
+        }
+        if (ZUNI(g) == id) continue;
+        const int off = ZGOFF(g), k = ZGNG(g) + ZGNE(g);
+        w = wpush(g, 1, w);
+        if (ZGAND(g)) {
+            for (int i = ZGNG(g) - 1; i >= 0; --i) w = wpush(ZGIN(off + i), 0, w);
+            continue;
+        }
+        for (int i = 0; i < k; ++i) ZCNT(i) = 0;
+        int first = k, last = -1;
+        for (int j = lo; j < hi; ++j) {
+            const int i = firstinput(g, ZPERM(j));
+            ZTMP(j) = int16_t(i);
+            ++ZCNT(i);
+            first = std::min(first, i);
+            last = std::max(last, i);
+        }
+        if (first == last) {
+            if (ZGIN(off + first) > 0) w = wpush(ZGIN(off + first), 0, w);
+            continue;
+        }
+        // Stable partition by input index; then each part in index order.
+        int at = lo;
+        for (int i = first; i <= last; ++i) {
+            ZSTART(i) = at;
+            at += ZCNT(i);
+        }
+        for (int j = lo; j < hi; ++j) {
+            const int to = ZSTART(ZTMP(j))++;
+            ZSP(to) = ZPERM(j);
+            ZSI(to) = ZTMP(j);
+        }
+        for (int j = lo; j < hi; ++j) {
+            ZPERM(j) = ZSP(j);
+            ZTMP(j) = ZSI(j);
+        }
+        for (at = lo; at < hi;) {
+            const int i = ZTMP(at);
+            int b = at;
+            while (b < hi && ZTMP(b) == i) ++b;
+            if (b == hi) {
+                // The last part goes on here, keeping this group's marks (a
+                // gate its sets walked alike stays alike for a part of them):
+                // the recursion deepens only for the earlier parts.
+                lo = at;
+                if (ZGIN(off + i) > 0) w = wpush(ZGIN(off + i), 0, w);
+                break;
+            }
+            const int32_t keep = wtop;
+            const int32_t w2 = ZGIN(off + i) > 0 ? wpush(ZGIN(off + i), 0, w) : w;
+            refine(at, b, w2);
+            wtop = keep;
+            at = b;
+        }
+    }
+    wtop = mark;
+}
+
+// Upper bound of the distinct codes on one path below each gate.
+void pathbounds() {
+    for (int t = 1; t <= ntopo; ++t) {
+        const int g = ZTOPO(t);
+        const int off = ZGOFF(g), n = ZGNG(g) + ZGNE(g);
+        int32_t b = 0;
+        for (int i = 0; i < n; ++i) {
+            const int16_t x = ZGIN(off + i);
+            const int32_t bx = x > 0 ? ZPATHB(x) : 1;
+            b = ZGAND(g) ? std::min<int32_t>(ZSAT, b + bx) : std::max(b, bx);
+        }
+        ZPATHB(g) = b;
+    }
+}
+
+}  // namespace
+
+int32_t ZNODESUSED() { return nnodes; }
+void ZNODELIMIT(int32_t n) {
+    nodelimit = n >= 16 && n <= ZMAXNODE ? n : ZMAXNODE;
+    walklimit = n >= 16 && n < WPOOL ? n / 4 : WPOOL;
+}
+uint32_t ZSTEPSUSED() { return zsteps; }
+
+void ZCUTSETS(int16_t& top, int16_t order, int16_t& status) {
+    // The gate number of the name: a name that STORE has to append is no gate.
+    char text[17];
+    GETNAMETEXT(top, text);
+    Name name;
+    FROMHOST(name.data(), IDLEN, text, 17);
+    const int16_t before = NGATE;
+    const int16_t g = STORE(name, NAMEL1, NGATE, 0);
+    if (g == 0 || NGATE != before) {
+        if (g != 0) top = g;
+        status = 3;
+        return;
+    }
+    top = g;
+    ztop = g;
+    PACK2ARR();
+    if (!validrecord(g)) {
+        status = 3;
+        return;
+    }
+    status = 0;
+    POLLCANCEL(status);
+    if (status != 0) return;
+    status = collectgates(g);
+    if (status != 0) return;
+
+    zreset();
+    collectat = nodelimit - nodelimit / 4;
+    NCUTSET = 0;
+    int end = 1;
+    const int32_t L = order < MAXLEVEL ? order : MAXLEVEL;
+    if (L >= 1) {
+        // Minimal sets of every gate, children first.
+        for (int t = 1; t <= ntopo; ++t) {
+            const int h = ZTOPO(t);
+            if (nnodes > collectat) {
+                zcollect();
+                collectat = std::max(nodelimit - nodelimit / 4, nnodes + (nodelimit - nnodes) / 2);
+            }
+            int32_t r = zgate(h, L);
+            if (zfull && zpoll == 0) {
+                zfull = false;
+                zcollect();
+                r = zgate(h, L);
+            }
+            if (zpoll != 0) {
+                status = zpoll;
+                return;
+            }
+            if (zfull) {
+                status = 2;
+                return;
+            }
+            ZRES(h) = r;
+            const int off = ZGOFF(h);
+            for (int i = 0; i < ZGNG(h); ++i) --ZUSES(ZGIN(off + i));
+        }
+        pathbounds();
+        const int32_t F = ZRES(g);
+        const int32_t maxsz = MX(F);
+        const int32_t maxpath = std::min<int32_t>(ZPATHB(g), nvar);
+        int16_t st = 0;
+        for (int32_t l = 1; l <= L; ++l) {
+            POLLCANCEL(st);
+            if (st < 0) {
+                status = st;
+                return;
+            }
+            const int32_t c = l <= maxsz ? zcount(F, l) : 0;
+            if (NCUTSET + c >= MAXPOS || int64_t(end) + int64_t(c) * l >= STORELIM) {
+                status = 2;
+                return;
+            }
+            if (c > 0) {
+                nsets = 0;
+                zenum(F, l, 0, l);
+                truthrows(l);
+                for (int s = 0; s < nsets; ++s) ZPERM(s) = int16_t(s);
+                wtop = 1;
+                wfull = false;
+                refine(0, nsets, wpush(ztop, 0, 0));
+                for (int s = 1; s <= nsets; ++s) ZIDX(s) = ZPERM(s - 1);
+                if (wfull) {
+                    // The pending gates did not fit: compare the sets pairwise.
+                    std::sort(&ZIDX(1), &ZIDX(1) + nsets, [](int16_t a, int16_t b) {
+                        if (++cmpstamp == 0) {
+                            ZEQ.fill(0);
+                            cmpstamp = 1;
+                        }
+                        return firstpath(ztop, a, b) < 0;
+                    });
+                }
+                for (int s = 1; s <= nsets; ++s) {
+                    const int from = ZIDX(s) * l;
+                    for (int i = 1; i <= l; ++i) TREE(end + i - 1) = ZSCR(from + i);
+                    ++NCUTSET;
+                    GATEPOS(1, NCUTSET) = int16_t(end);
+                    GATEPOS(2, NCUTSET) = int16_t(l);
+                    end += l;
+                }
+            }
+            if (zpoll != 0) {
+                status = zpoll;
+                return;
+            }
+            // One more candidate of this order behind the store would reach
+            // the end of the positions. In a drawing without shared gates or
+            // repeated codes every path is a cut set, so none follows the
+            // last one stored.
+            if (end + l >= STORELIM && l <= maxpath && !treelike) {
+                status = 2;
+                return;
+            }
+            if (st != 0) {
+                status = st;
+                return;
+            }
+        }
+    }
+    NTREE = int16_t(end);
+    for (int i = end; i <= MAXTREE; ++i) TREE(i) = 0;
+    for (int c = NCUTSET + 1; c <= MAXPOS; ++c) {
+        GATEPOS(1, c) = 0;
+        GATEPOS(2, c) = 0;
+    }
+    status = 0;
+}
+
+}  // namespace ft

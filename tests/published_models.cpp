@@ -1,0 +1,129 @@
+// The published models shared beside the project (../shared/models/aralia,
+// skipped when absent): every one identified with the expected count and
+// bound; and the bundled examples identified as the literal reference does.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "cutsets/Iffndcut.h"
+#include "cutsets/Zcutset.h"
+#include "ftengine/ftengine.h"
+#include "fthost/Host.h"
+#include "fthost/ModelFile.h"
+
+namespace {
+
+const std::string kDir = std::string(FT_SOURCE_DIR) + "/../shared/models/aralia";
+
+struct Outcome {
+    int16_t status = 0;
+    fth::CutSetRecord rec;
+};
+
+Outcome identify(fth::Host& h, int16_t order, bool literal, int16_t passes = 0) {
+    h.install(&cRegisterCallBacks);
+    h.haveStored = false;
+    h.stored = fth::CutSetRecord{};
+    int16_t top = h.names.number(h.drawing.topGate());
+    Outcome r;
+    if (literal) {
+        int16_t st = 0;
+        ft::FINDCUTREF(order, passes, top, st);
+        r.status = int16_t(200 + st);
+    } else {
+        r.status = cCutIdentific(order, passes, top);
+    }
+    r.rec = h.stored;
+    return r;
+}
+
+TEST(PublishedModels, CountAndBoundAsExpected) {
+    std::ifstream in(kDir + "/expected.json");
+    if (!in) GTEST_SKIP() << kDir << " is not there";
+    const nlohmann::json list = nlohmann::json::parse(in);
+    for (const auto& e : list) {
+        const std::string name = e.at("model");
+        fth::Host h;
+        h.drawing = fth::loadModel(kDir + "/" + std::string(e.at("file")));
+        const Outcome got = identify(h, int16_t(e.at("order")), false);
+        ASSERT_EQ(got.status, 200) << name;
+        EXPECT_EQ(got.rec.ncutset, int(e.at("minimal_cut_sets"))) << name;
+        // Minimal cut upper bound with every event at 0.01.
+        double prod = 1;
+        for (int c = 0; c < got.rec.ncutset; ++c) prod *= 1 - std::pow(0.01, got.rec.gatepos[2 * c + 1]);
+        const double want = e.at("mcub_at_p_0.01");
+        EXPECT_NEAR(1 - prod, want, 2e-5 * want) << name;
+        // Where the literal walk is quick, the same record.
+        if (name == "das9201" || name == "das9206" || name == "das9204") {
+            const Outcome ref = identify(h, int16_t(e.at("order")), true);
+            ASSERT_EQ(ref.status, 200) << name;
+            EXPECT_EQ(ref.rec.ncutset, got.rec.ncutset) << name;
+            EXPECT_EQ(std::vector<int16_t>(ref.rec.gatepos.begin(), ref.rec.gatepos.begin() + 2 * ref.rec.ncutset),
+                      std::vector<int16_t>(got.rec.gatepos.begin(), got.rec.gatepos.begin() + 2 * got.rec.ncutset))
+                << name;
+            const int end = got.rec.ncutset ? got.rec.gatepos[2 * got.rec.ncutset - 2] + got.rec.gatepos[2 * got.rec.ncutset - 1] : 1;
+            EXPECT_EQ(std::vector<int16_t>(ref.rec.tree.begin(), ref.rec.tree.begin() + end - 1),
+                      std::vector<int16_t>(got.rec.tree.begin(), got.rec.tree.begin() + end - 1))
+                << name;
+            EXPECT_EQ(ref.rec.namel2, got.rec.namel2) << name;
+        }
+    }
+}
+
+TEST(PublishedModels, SmallerNodeTableCollectsBetweenGates) {
+    // With half the nodes it used, the diagram is collected between gates:
+    // the same record, or the store-full status when even that is not enough.
+    std::ifstream in(kDir + "/expected.json");
+    if (!in) GTEST_SKIP() << kDir << " is not there";
+    const nlohmann::json list = nlohmann::json::parse(in);
+    int completed = 0;
+    for (const auto& e : list) {
+        const std::string name = e.at("model");
+        fth::Host h;
+        h.drawing = fth::loadModel(kDir + "/" + std::string(e.at("file")));
+        const Outcome full = identify(h, int16_t(e.at("order")), false);
+        ASSERT_EQ(full.status, 200) << name;
+        ft::ZNODELIMIT(ft::ZNODESUSED() / 2);
+        const Outcome half = identify(h, int16_t(e.at("order")), false);
+        ft::ZNODELIMIT(0);
+        if (half.status == 204) continue;
+        ASSERT_EQ(half.status, 200) << name;
+        EXPECT_EQ(half.rec.gatepos, full.rec.gatepos) << name;
+        EXPECT_EQ(half.rec.tree, full.rec.tree) << name;
+        ++completed;
+    }
+    EXPECT_GT(completed, 0);
+}
+
+TEST(BundledExamples, GiveTheReferenceRecord) {
+    const std::string dir = std::string(FT_SOURCE_DIR) + "/examples";
+    int compared = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string file = entry.path().string();
+        if (entry.path().extension() != ".json" && entry.path().extension() != ".xml") continue;
+        fth::Host h;
+        h.drawing = fth::loadModel(file);
+        for (int16_t passes = 0; passes <= 3; ++passes)
+            for (int16_t order = 1; order <= 6; ++order) {
+                const Outcome ref = identify(h, order, true, passes);
+                const Outcome got = identify(h, order, false, passes);
+                // reactor-protection fills the store from order 3 without modules.
+                ASSERT_EQ(got.status, ref.status) << file << " order " << order << " passes " << passes;
+                if (ref.status != 200) continue;
+                EXPECT_EQ(ref.rec.ncutset, got.rec.ncutset) << file << " order " << order << " passes " << passes;
+                for (int c = 1; c <= ref.rec.ncutset && c <= got.rec.ncutset; ++c)
+                    EXPECT_EQ(ref.rec.cutSet(c), got.rec.cutSet(c)) << file << " order " << order << " passes " << passes;
+                EXPECT_EQ(ref.rec.nextmod, got.rec.nextmod) << file;
+                EXPECT_EQ(ref.rec.modhead, got.rec.modhead) << file;
+                EXPECT_EQ(ref.rec.nodedown, got.rec.nodedown) << file;
+                ++compared;
+            }
+    }
+    EXPECT_GT(compared, 0);
+}
+
+}  // namespace
