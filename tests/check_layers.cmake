@@ -7,14 +7,11 @@ cmake_minimum_required(VERSION 3.25)
 set(layers model bridges verify failuredata formation cutsets quant report importance timedep uncertainty api)
 
 # Upward includes still there, file and include: the page list read through
-# the bridge, the failure-data lookup of marked events, the cut set count
-# reset by verification and by tree loading, and the event unavailabilities
+# the bridge, the failure-data lookup of marked events, and the event unavailabilities
 # of the module search.
 set(accepted
   "model/Pagelib.cpp -> bridges/Bridges.h"
   "model/Marks.cpp -> failuredata/Wfilelib.h"
-  "verify/ifVerify.cpp -> cutsets/ifCutIO.h"
-  "formation/LoadLFS.cpp -> cutsets/ifCutIO.h"
   "cutsets/MODLIB.cpp -> quant/Q0LIB.h")
 
 get_filename_component(SRC "${SRC}" ABSOLUTE)

@@ -10,7 +10,6 @@
 
 namespace ft {
 
-int16_t NCUTSET = 0;
 
 namespace {
 

@@ -3,14 +3,14 @@
 #pragma once
 #include <cstdint>
 
+#include "model/Tables.h"
+
 namespace ft {
 
 constexpr int MAXCUT = 5499;    // cut sets of a complete store
 constexpr int STORELIM = 31990; // store positions stay below this
 
-// Number of cut sets in the store: cut set c holds GATEPOS(2, c) codes from
-// TREE(GATEPOS(1, c)) on.
-extern int16_t NCUTSET;
+// The count NCUTSET lives with the tree tables (model/Tables.h).
 
 // Reloads the store, the numbering and the module tables from the host
 // (GetCutSets) through scratch copies. valid = false when the record handed

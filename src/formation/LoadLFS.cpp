@@ -2,7 +2,6 @@
 // house events, its top gate checked and the failure data transferred.
 #include "formation/LoadLFS.h"
 
-#include "cutsets/ifCutIO.h"
 #include "failuredata/Transfail.h"
 #include "formation/Delhouse.h"
 #include "formation/Formbib.h"

@@ -31,6 +31,7 @@ bool HOUSEFLAG = false;
 Tab<int16_t, MAXTREE> TREE{};
 int16_t NTREE = 1;
 Tab<int16_t, MAXPOS, 2> GATEPOS{};
+int16_t NCUTSET = 0;
 
 Tab<float, IGATMX> DPAR{};
 Tab<float, IGATMX> LAMBDA{};
@@ -82,6 +83,7 @@ void RESETMODEL() {
     TREE.fill(0);
     NTREE = 1;
     GATEPOS.fill(0);
+    NCUTSET = 0;
     DPAR.fill(0.0f);
     LAMBDA.fill(0.0f);
     EFACT.fill(0.0f);

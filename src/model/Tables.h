@@ -61,6 +61,9 @@ extern bool HOUSEFLAG;
 extern Tab<int16_t, MAXTREE> TREE;
 extern int16_t NTREE;
 extern Tab<int16_t, MAXPOS, 2> GATEPOS;
+// Number of cut sets in the store: cut set c holds GATEPOS(2, c) codes from
+// TREE(GATEPOS(1, c)) on. Emptied by every tree load and verification.
+extern int16_t NCUTSET;
 
 // Failure parameters per basic event.
 extern Tab<float, IGATMX> DPAR;

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "bridges/Bridges.h"
-#include "cutsets/ifCutIO.h"
 #include "model/Pagelib.h"
+#include "model/Tables.h"
 #include "verify/CHK0.h"
 
 namespace ft {
