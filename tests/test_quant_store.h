@@ -62,6 +62,9 @@ protected:
         ft::SETEXACT(0, 0.0f);
         ft::BDDLIMIT = ft::MAXBDD;
         ft::ORDLIMIT = ft::MAXBDD / 64;
+        ft::CNTLIMIT = 1 << 26;
+        ft::CNTLEAFVARS = 6;
+        ft::CNTMEMOVARS = 10;
         ft::QI.fill(0.0);
         ft::QMOD.fill(0.0);
         ft::FMOD.fill(0.0);

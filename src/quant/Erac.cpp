@@ -21,6 +21,9 @@ Tab<VarSet, MAXCUT64> CUTMASK{};
 
 int32_t BDDLIMIT = MAXBDD;
 int32_t ORDLIMIT = MAXBDD / 64;
+int32_t CNTLIMIT = 1 << 26;
+int32_t CNTLEAFVARS = 6;
+int32_t CNTMEMOVARS = 10;
 
 double ERACLOW = 0.0;
 double ERACUPP = 0.0;
@@ -544,6 +547,271 @@ void dgBuild() {
     BDDSTATE = BDDREADY;
 }
 
+// When neither diagram fits, the exact value is counted afresh at each
+// evaluation: the family of remaining cut sets is split by Shannon expansion
+// on one variable (P = q P(fails) + (1 - q) P(works)), single cut sets make
+// their variable work at once, parts without common variables are joined as
+// independent, and parts of at most CNTLEAFVARS variables are summed over their
+// truth table. The value of a part depends only on its variables C and on
+// the variables fixed working among those sharing a cut set with C, so that
+// pair of sets is the exact key of the value cache (a lost entry only costs
+// time). Families on the way down are stacked in FAM.
+struct CntEntry {
+    VarSet vars;
+    VarSet work;
+    double p;
+    uint32_t stamp;  // evaluation that wrote it
+};
+Tab0<CntEntry, CNTCACHE> CNTMEMO{};
+uint32_t CNTSTAMP = 0;
+Tab0<VarSet, MAXVAR64> CNTNBR{};    // variables sharing a cut set with each variable
+Tab<VarSet, MAXCUT64> CNTROOT{};    // the prepared cut sets, minimal, by order
+int32_t CNTNROOT = -1;              // their number; -1 before preparation
+bool CNTTOOBIG = false;             // the count ran out of room for these cut sets
+int64_t CNTWORK = 0;                // parts expanded in this evaluation
+double CNTQ[MAXVAR64] = {};
+constexpr int32_t CNTPOLLOPS = 4096;  // expansions between polls
+
+// Bit a of PROJ[i] is bit i of a: the truth table of one variable among six.
+constexpr uint64_t PROJ[6] = {0xAAAAAAAAAAAAAAAAull, 0xCCCCCCCCCCCCCCCCull,
+                                     0xF0F0F0F0F0F0F0F0ull, 0xFF00FF00FF00FF00ull,
+                                     0xFFFF0000FFFF0000ull, 0xFFFFFFFF00000000ull};
+
+// The minimal cut sets among the prepared ones, shortest first, and the
+// neighbourhoods of the variables.
+void cntPrepare() {
+    const int nv = NVAR64;
+    const int nc = NCUT64;
+    const VarSet all = nv >= 64 ? ~VarSet(0) : (VarSet(1) << nv) - 1;
+    int start[MAXVAR64 + 2] = {};
+    for (int k = 1; k <= nc; ++k) ++start[FBITCOUNT(~CUTMASK(k) & all) + 1];
+    for (int len = 1; len <= MAXVAR64 + 1; ++len) start[len] += start[len - 1];
+    for (int k = 1; k <= nc; ++k) BDDSEQ(++start[FBITCOUNT(~CUTMASK(k) & all)]) = int16_t(k);
+    int32_t n = 0;
+    for (int i = 1; i <= nc; ++i) {
+        const VarSet m = ~CUTMASK(BDDSEQ(i)) & all;
+        bool absorbed = false;
+        for (int32_t j = 1; j <= n && !absorbed; ++j) absorbed = (CNTROOT(j) & ~m) == 0;
+        if (!absorbed) CNTROOT(++n) = m;
+    }
+    for (int v = 0; v < MAXVAR64; ++v) CNTNBR(v) = 0;
+    for (int32_t j = 1; j <= n; ++j)
+        for (VarSet s = CNTROOT(j); s != 0; s &= s - 1) CNTNBR(std::countr_zero(s)) |= CNTROOT(j);
+    CNTNROOT = n;
+}
+
+// P(OR of one cut set's variables failing together).
+inline double cntAnd(VarSet m) {
+    double p = 1.0;
+    for (VarSet s = m; s != 0; s &= s - 1) p *= CNTQ[std::countr_zero(s)];
+    return p;
+}
+
+// P of a family over at most 6 variables from its truth table.
+double cntLeaf(int32_t off, int32_t len, VarSet vars) {
+    int var[6];
+    int k = 0;
+    for (VarSet s = vars; s != 0; s &= s - 1) var[k++] = std::countr_zero(s);
+    uint64_t tt = 0;
+    for (int32_t i = 0; i < len; ++i) {
+        const VarSet m = FAM(off + i);
+        uint64_t t = ~uint64_t(0);
+        for (int j = 0; j < k; ++j)
+            if ((m >> var[j]) & 1u) t &= PROJ[j];
+        tt |= t;
+    }
+    double v[64];
+    const int size = 1 << k;
+    for (int a = 0; a < size; ++a) v[a] = double((tt >> a) & 1u);
+    for (int j = k - 1; j >= 0; --j) {
+        const int half = 1 << j;
+        const double q = CNTQ[var[j]];
+        for (int a = 0; a < half; ++a) v[a] = (1.0 - q) * v[a] + q * v[a + half];
+    }
+    return v[0];
+}
+
+double cntFamily(int32_t off, int32_t len, VarSet work);
+
+// A part whose cut sets all hang together: at least two cut sets, none of
+// one variable, minimal; vars are its variables.
+double cntPart(int32_t off, int32_t len, VarSet vars, VarSet work) {
+    const int nvars = FBITCOUNT(vars);
+    if (nvars <= CNTLEAFVARS && nvars <= 6) return cntLeaf(off, len, vars);
+    VarSet nbr = 0;
+    for (VarSet s = vars; s != 0; s &= s - 1) nbr |= CNTNBR(std::countr_zero(s));
+    const VarSet key = work & nbr;
+    uint64_t h = (vars * 0x9E3779B97F4A7C15ull) ^ (key * 0xC2B2AE3D27D4EB4Full);
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 32;
+    const int s0 = int(h & (CNTCACHE - 1));
+    const int s1 = s0 ^ 1;
+    const bool memo = nvars > CNTMEMOVARS;
+    if (memo) {
+        for (int slot : {s0, s1}) {
+            const CntEntry& e = CNTMEMO(slot);
+            if (e.stamp == CNTSTAMP && e.vars == vars && e.work == key) return e.p;
+        }
+    }
+    if (BDDSTOP) return 0.0;
+    if (++CNTWORK > int64_t(CNTLIMIT)) {
+        BDDSTOP = true;
+        BDDFULL = true;
+        return 0.0;
+    }
+    if (++BDDWORK >= CNTPOLLOPS) {
+        BDDWORK = 0;
+        int16_t answer = 0;
+        POLLCANCEL(answer);
+        if (answer != 0) {
+            BDDANSWER = answer;
+            BDDSTOP = true;
+            return 0.0;
+        }
+    }
+    // The variable that weighs most (a cut set of order n adds 1/n).
+    double weight[MAXVAR64];
+    for (VarSet s = vars; s != 0; s &= s - 1) weight[std::countr_zero(s)] = 0.0;
+    for (int32_t i = 0; i < len; ++i) {
+        const VarSet m = FAM(off + i);
+        const double w = INVORDER[FBITCOUNT(m)];
+        for (VarSet s = m; s != 0; s &= s - 1) weight[std::countr_zero(s)] += w;
+    }
+    int x = std::countr_zero(vars);
+    for (VarSet s = vars & (vars - 1); s != 0; s &= s - 1) {
+        const int v = std::countr_zero(s);
+        if (weight[v] > weight[x]) x = v;
+    }
+    const VarSet bx = VarSet(1) << x;
+
+    // x fails: the cut sets with x lose it and absorb those they now lie in
+    // (none of them is empty: the part has no single cut sets).
+    const int32_t base = FAMTOP;
+    if (!dgRoom(len)) return 0.0;
+    int32_t n1 = 0;
+    for (int32_t i = 0; i < len; ++i) {
+        const VarSet m = FAM(off + i);
+        if (m & bx) FAM(base + n1++) = m & ~bx;
+    }
+    for (int32_t i = 0; i < len; ++i) {
+        const VarSet m = FAM(off + i);
+        if (!(m & bx)) FAM(base + n1++) = m;
+    }
+    FAMTOP = base + n1;
+    const double p1 = cntFamily(base, n1, work);
+    // x works: the cut sets without x stay as they are.
+    int32_t n0 = 0;
+    for (int32_t i = 0; i < len; ++i) {
+        const VarSet m = FAM(off + i);
+        if (!(m & bx)) FAM(base + n0++) = m;
+    }
+    FAMTOP = base + n0;
+    const double p0 = n0 > 0 && !BDDSTOP ? cntFamily(base, n0, work | bx) : 0.0;
+    FAMTOP = base;
+    if (BDDSTOP) return 0.0;
+    const double q = CNTQ[x];
+    const double r = q * p1 + (1.0 - q) * p0;
+    if (memo) {
+        const int slot = CNTMEMO(s0).stamp != CNTSTAMP ? s0 : s1;
+        CNTMEMO(slot) = CntEntry{vars, key, r, CNTSTAMP};
+    }
+    return r;
+}
+
+// P of a minimal family (none empty) in FAM(off ..), which it may reorder;
+// work holds the variables fixed working on the way here.
+double cntFamily(int32_t off, int32_t len, VarSet work) {
+    if (len == 0 || BDDSTOP) return 0.0;
+    // Single cut sets: P = S + (1 - S) P(the rest), where S is the chance that
+    // one of them fails and the rest keeps the cut sets without their
+    // variables (sums of this form keep the digits of tiny values).
+    VarSet single = 0;
+    for (int32_t i = 0; i < len; ++i) {
+        const VarSet m = FAM(off + i);
+        if ((m & (m - 1)) == 0) single |= m;
+    }
+    double any = 0.0;
+    if (single != 0) {
+        for (VarSet s = single; s != 0; s &= s - 1) any += (1.0 - any) * CNTQ[std::countr_zero(s)];
+        int32_t n = 0;
+        for (int32_t i = 0; i < len; ++i) {
+            const VarSet m = FAM(off + i);
+            if (!(m & single)) FAM(off + n++) = m;
+        }
+        len = n;
+        work |= single;
+        if (len == 0) return any;
+    }
+    // Parts: the variables of the first cut set grown by every cut set that
+    // meets them, until nothing changes; when that is not all, the part is
+    // set apart and the rest split the same way.
+    VarSet used = 0;
+    for (int32_t i = 0; i < len; ++i) used |= FAM(off + i);
+    VarSet part = FAM(off);
+    for (VarSet before = 0; before != part;) {
+        before = part;
+        for (int32_t i = 0; i < len; ++i) {
+            const VarSet m = FAM(off + i);
+            if (m & part) part |= m;
+        }
+    }
+    double p;
+    if (part == used) {
+        p = len == 1 ? cntAnd(FAM(off)) : cntPart(off, len, used, work);
+    } else {
+        // Each part on its own: P = P(part) + (1 - P(part)) P(rest).
+        const int32_t base = FAMTOP;
+        if (!dgRoom(len)) return 0.0;
+        int32_t n = 0;
+        for (int32_t i = 0; i < len; ++i)
+            if (FAM(off + i) & part) FAM(base + n++) = FAM(off + i);
+        const int32_t nin = n;
+        for (int32_t i = 0; i < len; ++i)
+            if (!(FAM(off + i) & part)) FAM(base + n++) = FAM(off + i);
+        FAMTOP = base + n;
+        const double a = nin == 1 ? cntAnd(FAM(base)) : cntPart(base, nin, part, work);
+        const double b = BDDSTOP ? 0.0 : cntFamily(base + nin, n - nin, work);
+        FAMTOP = base;
+        p = a + (1.0 - a) * b;
+    }
+    if (BDDSTOP) return 0.0;
+    return single != 0 ? any + (1.0 - any) * p : p;
+}
+
+// The exact value by counting: false when it runs out of room or past
+// CNTLIMIT parts (remembered for these cut sets); otherwise true with status
+// 0 and the value, or the nonzero cancellation answer as status.
+bool cntExact(double& value, int16_t& status) {
+    if (CNTTOOBIG || CNTLIMIT <= 0) return false;
+    if (CNTNROOT < 0) cntPrepare();
+    for (int v = 0; v < NVAR64; ++v) CNTQ[v] = Q64(v + 1);
+    if (++CNTSTAMP == 0) {
+        for (int i = 0; i < CNTCACHE; ++i) CNTMEMO(i).stamp = 0;
+        CNTSTAMP = 1;
+    }
+    BDDSTOP = false;
+    BDDFULL = false;
+    BDDANSWER = 0;
+    BDDWORK = 0;
+    CNTWORK = 0;
+    const int32_t n = CNTNROOT;
+    for (int32_t j = 0; j < n; ++j) FAM(j) = CNTROOT(j + 1);
+    FAMTOP = n;
+    const double p = n > 0 && FAM(0) == 0 ? 1.0 : cntFamily(0, n, 0);
+    FAMTOP = 0;
+    if (BDDSTOP) {
+        if (BDDFULL) {
+            CNTTOOBIG = true;
+            return false;
+        }
+        status = BDDANSWER;
+        return true;
+    }
+    value = p;
+    return true;
+}
+
 // True when the diagram was built from the cut set masks now prepared.
 bool bddCurrent() {
     if (BDDNCUT != NCUT64 || BDDNVAR != NVAR64) return false;
@@ -620,17 +888,20 @@ bool BDDEXACT(double& value, int16_t& status) {
         BDDNCUT = NCUT64;
         BDDNVAR = NVAR64;
         for (int k = 1; k <= NCUT64; ++k) BDDMASK(k) = CUTMASK(k);
+        CNTNROOT = -1;
+        CNTTOOBIG = false;
     }
-    if (BDDSTATE == BDDTOOBIG) return false;
+    if (BDDSTATE == BDDTOOBIG && (CNTTOOBIG || CNTLIMIT <= 0)) return false;
     int16_t answer = 0;
     POLLCANCEL(answer);
     if (answer != 0) {
         status = answer;
         return true;
     }
+    if (BDDSTATE == BDDTOOBIG) return cntExact(value, status);
     if (BDDSTATE == BDDNONE) {
         bddBuild();
-        if (BDDSTATE == BDDTOOBIG) return false;
+        if (BDDSTATE == BDDTOOBIG) return cntExact(value, status);
         if (BDDSTATE == BDDNONE) {
             status = BDDANSWER;
             return true;

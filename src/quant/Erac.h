@@ -24,15 +24,27 @@ constexpr int BDDCACHE = 1 << 18;
 // remaining cut sets and joins parts without common variables; its work
 // tables take 12 MB more: the families of cut sets on the way down and the
 // keys of the compiled ones (8 bytes per cut set; the cache entries above
-// point at them). When that too needs more than MAXBDD nodes, the state
-// decomposition runs instead. All tables together: about 29 MB.
+// point at them). When that too needs more than MAXBDD nodes, the value is
+// counted afresh at each evaluation by the same expansion without nodes,
+// whose value cache takes CNTCACHE entries of 32 bytes (16 MB); only when the
+// count needs more than CNTLIMIT expansions or more room in the families
+// does the state decomposition run. All tables together: about 45 MB.
 constexpr int DGFAMPOOL = 1 << 19;
 constexpr int DGKEYPOOL = 1 << 20;
+constexpr int CNTCACHE = 1 << 19;
 // Nodes a diagram may take (MAXBDD), and nodes the ordered diagram may take
 // before the decision graph is tried instead (MAXBDD / 64); tests lower them
 // to reach the other ways.
 extern int32_t BDDLIMIT;
 extern int32_t ORDLIMIT;
+// Expansions the count may take (tests set 0 to leave it out); parts of at
+// most CNTLEAFVARS variables (0..6) it sums over their truth table, and it
+// remembers the values of parts of more than CNTMEMOVARS variables (smaller
+// ones are cheaper to count again than to look up, being seldom met twice).
+// Tests lower the last two to reach every way.
+extern int32_t CNTLIMIT;
+extern int32_t CNTLEAFVARS;
+extern int32_t CNTMEMOVARS;
 
 // Variable sets are one 64-bit word: variable v is bit v - 1 (so bits 0..31
 // are the first 32-bit word of the set, bits 32..63 the second).
@@ -74,9 +86,11 @@ int FBITCOUNT(VarSet w);
 double AVENSPLIT(double& qub, double tol, int16_t& status);
 // The exact probability of the prepared cut sets from the ordered diagram or
 // the decision graph, built at the first call after the cut set masks change
-// and kept for later calls, which only evaluate it. Polls the host before it
-// starts, about every 16000 build steps and every 65536 nodes evaluated.
-// false when neither fits in MAXBDD nodes (remembered for these cut sets),
+// and kept for later calls, which only evaluate it; when neither fits in
+// MAXBDD nodes (remembered for these cut sets), the value is counted without
+// nodes at every call. Polls the host before it starts, about every 16000
+// build steps, every 65536 nodes evaluated and every 4096 expansions counted.
+// false when the count too runs out of room (remembered for these cut sets),
 // or when a variable's value lies outside 0..1 (where the decomposition's
 // early stop may differ); otherwise true with status 0 and the value, or the
 // nonzero cancellation answer as status.
