@@ -71,7 +71,7 @@ void eracLoop(benchmark::State& state, int way) {
     ft::PREP64QI();
     const double ub = ft::Q0SYS();
     double value = 0.0;
-    if (way == COUNTED) ft::BDDLIMIT = 3;
+    if (way == COUNTED) ft::BDDLIMIT = 2;
     for (auto _ : state) {
         double qub = ub;
         if (way == BUILT || way == COUNTED) ft::BDDDROP();

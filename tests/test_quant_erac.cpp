@@ -357,9 +357,9 @@ TEST_F(QuantErac, RandomTreesMatchBruteForceExactProbability) {
         ft::ORDLIMIT = 3;
         ft::BDDDROP();
         EXPECT_NEAR(run(cuts, values, 0.0, st), brute, 1e-9 * brute) << "graph, trial " << trial;
-        // The count without nodes (no diagram allowed), also with every part
+        // The count without nodes (no node allowed), also with every part
         // expanded down to single cut sets and every value remembered.
-        ft::BDDLIMIT = 3;
+        ft::BDDLIMIT = 2;
         for (int32_t small : {6, 0}) {
             ft::CNTLEAFVARS = small;
             ft::CNTMEMOVARS = small;
@@ -596,7 +596,7 @@ TEST_F(QuantErac, DiagramMatchesTheDecompositionOnRandomStores) {
             int32_t ordered, nodes, small;
         };
         for (const Way w : {Way{" ordered", ft::MAXBDD, ft::MAXBDD, 6}, Way{" graph", 3, ft::MAXBDD, 6},
-                            Way{" count", 3, 3, 6}, Way{" count 0", 3, 3, 0}}) {
+                            Way{" count", 3, 2, 6}, Way{" count 0", 3, 2, 0}}) {
             const std::string way = what + w.name;
             ft::ORDLIMIT = w.ordered;
             ft::BDDLIMIT = w.nodes;
@@ -606,7 +606,7 @@ TEST_F(QuantErac, DiagramMatchesTheDecompositionOnRandomStores) {
             double qub = 0;
             const double v = run(r.cuts, r.values, 0.0, st, &qub);
             ASSERT_EQ(st, 0) << way;
-            if (w.nodes == 3) EXPECT_EQ(ft::BDDNODES(), 0) << way;
+            if (w.nodes == 2) EXPECT_EQ(ft::BDDNODES(), 0) << way;
             else EXPECT_GT(ft::BDDNODES(), 2) << way;
             expectRel(v, split, 1e-12, way);
             expectRel(ft::ERACLOW, lower, 1e-12, way);
@@ -685,7 +685,7 @@ TEST_F(QuantErac, DiagramPollsWhileBuildingAndStopsOnAnyNonzeroAnswer) {
         int nev, ncut;
         int32_t ordered;  // nodes the ordered diagram may take
     };
-    for (const Way way : {Way{"ordered", 40, 100, ft::MAXBDD}, Way{"graph", 48, 150, 3}}) {
+    for (const Way way : {Way{"ordered", 40, 100, ft::MAXBDD}, Way{"graph", 64, 1000, 3}}) {
         ft::ORDLIMIT = way.ordered;
         std::mt19937 rng(2);
         const Cuts cuts = randomCuts(rng, way.nev, way.ncut, 2, 3);
@@ -736,7 +736,7 @@ TEST_F(QuantErac, CountPollsWhileExpandingAndStopsOnAnyNonzeroAnswer) {
     // No diagram allowed: 1000 cut sets of orders 2 and 3 over 64 events take
     // the count through enough expansions to poll several times, and as often
     // at every call, since nothing is kept between calls.
-    ft::BDDLIMIT = 3;
+    ft::BDDLIMIT = 2;
     std::mt19937 rng(2);
     const Cuts cuts = randomCuts(rng, 64, 1000, 2, 3);
     std::vector<std::pair<int, double>> q;
@@ -770,10 +770,12 @@ TEST_F(QuantErac, CountPollsWhileExpandingAndStopsOnAnyNonzeroAnswer) {
     EXPECT_EQ(st, 0);
 }
 
-// Larger stores than the decomposition can take in a test: the count against
-// the decision graph (itself compared with the decomposition above), where
-// parts meet again on many ways down and come from the value cache.
-TEST_F(QuantErac, CountMatchesTheDecisionGraphOnLargerStores) {
+// Larger stores than the decomposition can take in a test, where parts meet
+// again on many ways down and come from the value cache: the graph and the
+// count against the ordered diagram (itself compared with the decomposition
+// above); the graph and the count do the same arithmetic, so they agree to
+// the bit.
+TEST_F(QuantErac, GraphAndCountMatchTheOrderedDiagramOnLargerStores) {
     std::mt19937 rng(8080);
     for (int trial = 0; trial < 6; ++trial) {
         const int nev = 36 + int(rng() % 12);
@@ -781,18 +783,27 @@ TEST_F(QuantErac, CountMatchesTheDecisionGraphOnLargerStores) {
         if (trial % 2 == 1) r.cuts = randomCuts(rng, nev, 100, 2, 3);  // no single events
         const std::string what = "trial " + std::to_string(trial);
         int16_t st = -1;
+        ft::ORDLIMIT = ft::MAXBDD;
+        ft::BDDDROP();
+        const double ordered = run(r.cuts, r.values, 0.0, st);
+        ASSERT_EQ(st, 0) << what;
         ft::ORDLIMIT = 3;
         ft::BDDDROP();
         const double graph = run(r.cuts, r.values, 0.0, st);
         ASSERT_EQ(st, 0) << what;
-        ASSERT_GT(ft::BDDNODES(), 2) << what;
-        ft::BDDLIMIT = 3;
+        EXPECT_GT(ft::BDDNODES(), 2) << what;
+        expectRel(graph, ordered, 1e-12, what + " graph");
+        ft::BDDLIMIT = 2;
         for (int32_t small : {6, 0}) {
             ft::CNTLEAFVARS = small;
-            ft::CNTMEMOVARS = small;
+            ft::CNTMEMOVARS = small == 6 ? 10 : 0;
             ft::BDDDROP();
-            expectRel(run(r.cuts, r.values, 0.0, st), graph, 1e-12, what);
+            const double count = run(r.cuts, r.values, 0.0, st);
             EXPECT_EQ(st, 0) << what;
+            expectRel(count, ordered, 1e-12, what + " count");
+            if (small == 6) {
+                EXPECT_EQ(count, graph) << what;
+            }
         }
         ft::BDDLIMIT = ft::MAXBDD;
         ft::CNTLEAFVARS = 6;

@@ -302,19 +302,14 @@ void bddBuild() {
     BDDSTATE = BDDREADY;
 }
 
-// When the ordered diagram does not fit, the same node table holds a decision
-// graph with independent parts: node lev = v - 1 tests variable v (hi when
-// it fails, lo when it works); node lev = INDEPLEV joins two parts without a
-// common variable, P = P(lo) + (1 - P(lo)) P(hi). Each part is compiled once
-// per distinct family of remaining cut sets (stored in KEYS), and the
-// variable tested is the one that weighs most in the family. Families on the
-// way down are stacked in FAM.
+// When the ordered diagram does not fit, the same node table holds a graph
+// of the way down described below (nodes lev = v - 1 test variable v: hi
+// when it fails, lo when it works; nodes INDEPLEV join two independent
+// parts, P = P(lo) + (1 - P(lo)) P(hi)). Families on the way down are
+// stacked in FAM.
 constexpr int32_t INDEPLEV = MAXVAR64 + 1;
 Tab0<VarSet, DGFAMPOOL> FAM{};
 int32_t FAMTOP = 0;
-Tab0<VarSet, DGKEYPOOL> KEYS{};
-int32_t KEYTOP = 0;
-constexpr int DGPROBES = 8;
 
 // 1/n for the orders n of the cut sets.
 constexpr auto INVORDER = [] {
@@ -333,222 +328,9 @@ bool dgRoom(int32_t need) {
     return false;
 }
 
-int32_t dgNode(int32_t lev, int32_t lo, int32_t hi) {
-    if (lev != INDEPLEV && lo == hi) return lo;
-    if (BDDCOUNT >= MAXBDD || BDDCOUNT >= BDDLIMIT) {
-        BDDSTOP = true;
-        BDDFULL = true;
-        return 0;
-    }
-    const int32_t n = BDDCOUNT++;
-    BDDN(n) = BddNode{lo, hi, 0, lev};
-    return n;
-}
-
-uint32_t dgHash(int32_t off, int32_t len) {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ uint64_t(len);
-    for (int32_t i = 0; i < len; ++i) {
-        h ^= FAM(off + i);
-        h *= 0xBF58476D1CE4E5B9ull;
-        h ^= h >> 31;
-    }
-    return uint32_t(h ^ (h >> 32));
-}
-
-// Cache slot holding the family, or -1; *freeSlot gets a free slot of its
-// probe sequence (or -1).
-int dgFind(int32_t off, int32_t len, uint32_t h, int* freeSlot) {
-    *freeSlot = -1;
-    const int32_t tag = int32_t((uint32_t(len) << 20) | (h & 0xFFFFFu));
-    for (int k = 0; k < DGPROBES; ++k) {
-        const int slot = int((h + uint32_t(k)) & (BDDCACHE - 1));
-        const BddMemo& m = BDDMEMO(slot);
-        if (m.a == 0) {
-            *freeSlot = slot;
-            return -1;
-        }
-        if (m.b != tag) continue;
-        bool same = true;
-        for (int32_t i = 0; i < len && same; ++i) same = KEYS(m.a - 1 + i) == FAM(off + i);
-        if (same) return slot;
-    }
-    return -1;
-}
-
-int32_t dgCompile(int32_t off, int32_t len);
-
-// A family whose cut sets all hang together (sorted, minimal, none empty).
-void dgRemember(int32_t off, int32_t len, uint32_t h, int freeSlot, int32_t r) {
-    if (freeSlot < 0 || KEYTOP + len > DGKEYPOOL) return;
-    for (int32_t i = 0; i < len; ++i) KEYS(KEYTOP + i) = FAM(off + i);
-    BDDMEMO(freeSlot) = BddMemo{KEYTOP + 1, int32_t((uint32_t(len) << 20) | (h & 0xFFFFFu)), r};
-    KEYTOP += len;
-}
-
-int32_t dgConnected(int32_t off, int32_t len) {
-    if (++BDDWORK >= BDDPOLLOPS) {
-        BDDWORK = 0;
-        int16_t answer = 0;
-        POLLCANCEL(answer);
-        if (answer != 0) {
-            BDDANSWER = answer;
-            BDDSTOP = true;
-            return 0;
-        }
-    }
-    const uint32_t h = dgHash(off, len);
-    int freeSlot = -1;
-    const int found = dgFind(off, len, h, &freeSlot);
-    if (found >= 0) return BDDMEMO(found).r;
-    if (len == 1) {
-        // One cut set: all its variables fail.
-        int32_t r = 1;
-        for (VarSet s = FAM(off); s != 0 && !BDDSTOP;) {
-            const int v = 63 - std::countl_zero(s);
-            r = dgNode(v, 0, r);
-            s &= ~(VarSet(1) << v);
-        }
-        if (!BDDSTOP) dgRemember(off, len, h, freeSlot, r);
-        return r;
-    }
-    double weight[MAXVAR64] = {};
-    for (int32_t i = 0; i < len; ++i) {
-        const VarSet m = FAM(off + i);
-        int k = 0;
-        for (VarSet s = m; s != 0; s &= s - 1) ++k;
-        const double w = INVORDER[k];
-        for (VarSet s = m; s != 0; s &= s - 1) weight[std::countr_zero(s)] += w;
-    }
-    VarSet present = 0;
-    for (int32_t i = 0; i < len; ++i) present |= FAM(off + i);
-    int x = std::countr_zero(present);
-    for (VarSet s = present & (present - 1); s != 0; s &= s - 1) {
-        const int v = std::countr_zero(s);
-        if (weight[v] > weight[x]) x = v;
-    }
-    const VarSet bx = VarSet(1) << x;
-
-    // x fails: the cut sets with x lose it and absorb those they now lie in.
-    const int32_t base = FAMTOP;
-    if (!dgRoom(len)) return 0;
-    int32_t n1 = 0;
-    bool certain = false;
-    for (int32_t i = 0; i < len; ++i) {
-        const VarSet m = FAM(off + i);
-        if (m & bx) {
-            if ((m & ~bx) == 0) certain = true;
-            FAM(base + n1++) = m & ~bx;
-        }
-    }
-    const int32_t shrunk = n1;
-    for (int32_t i = 0; i < len && !certain; ++i) {
-        const VarSet m = FAM(off + i);
-        if (m & bx) continue;
-        bool absorbed = false;
-        for (int32_t j = 0; j < shrunk && !absorbed; ++j) absorbed = (FAM(base + j) & ~m) == 0;
-        if (!absorbed) FAM(base + n1++) = m;
-    }
-    int32_t hi = 1;
-    if (!certain) {
-        std::sort(FAM.data() + base, FAM.data() + base + n1);
-        FAMTOP = base + n1;
-        hi = dgCompile(base, n1);
-    }
-    // x works: the cut sets without x stay as they are.
-    FAMTOP = base;
-    int32_t n0 = 0;
-    for (int32_t i = 0; i < len; ++i) {
-        const VarSet m = FAM(off + i);
-        if (!(m & bx)) FAM(base + n0++) = m;
-    }
-    int32_t lo = 0;
-    if (n0 > 0 && !BDDSTOP) {
-        FAMTOP = base + n0;
-        lo = dgCompile(base, n0);
-    }
-    FAMTOP = base;
-    if (BDDSTOP) return 0;
-    const int32_t r = dgNode(x, lo, hi);
-    if (BDDSTOP) return 0;
-    dgRemember(off, len, h, freeSlot, r);
-    return r;
-}
-
-// A family (sorted, minimal, none empty, at least one cut set): its parts
-// without common variables, each compiled on its own.
-int32_t dgCompile(int32_t off, int32_t len) {
-    if (BDDSTOP) return 0;
-    // The part of the first cut set: grow its variables by every cut set
-    // that meets them until nothing changes.
-    VarSet used = 0;
-    for (int32_t i = 0; i < len; ++i) used |= FAM(off + i);
-    VarSet part = FAM(off);
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (int32_t i = 0; i < len; ++i) {
-            const VarSet m = FAM(off + i);
-            if ((m & part) != 0 && (m & ~part) != 0) {
-                part |= m;
-                grew = true;
-            }
-        }
-    }
-    if (part == used) return dgConnected(off, len);
-
-    // Split off that part and join it with the rest, which may split again.
-    const int32_t base = FAMTOP;
-    if (!dgRoom(len)) return 0;
-    int32_t n = 0;
-    for (int32_t i = 0; i < len; ++i)
-        if (FAM(off + i) & part) FAM(base + n++) = FAM(off + i);
-    const int32_t nin = n;
-    for (int32_t i = 0; i < len; ++i)
-        if (!(FAM(off + i) & part)) FAM(base + n++) = FAM(off + i);
-    FAMTOP = base + n;
-    const int32_t a = dgConnected(base, nin);
-    const int32_t b = BDDSTOP ? 0 : dgCompile(base + nin, n - nin);
-    FAMTOP = base;
-    if (BDDSTOP) return 0;
-    const int32_t r = dgNode(INDEPLEV, a, b);
-    return BDDSTOP ? 0 : r;
-}
-
-// Compiles the decision graph of the prepared cut sets (after the ordered
-// diagram did not fit): BDDREADY, BDDTOOBIG, or BDDNONE when cancelled.
-void dgBuild() {
-    const int nv = NVAR64;
-    const int nc = NCUT64;
-    const VarSet all = nv >= 64 ? ~VarSet(0) : (VarSet(1) << nv) - 1;
-    for (int l = 0; l < MAXVAR64; ++l) LEVVAR(l) = int16_t(l + 1);
-    for (int c = 0; c < BDDCACHE; ++c) BDDMEMO(c) = BddMemo{0, 0, 0};
-    BDDN(0) = BddNode{0, 0, 0, TERMLEV};
-    BDDN(1) = BddNode{1, 1, 0, TERMLEV};
-    BDDCOUNT = 2;
-    BDDSTOP = false;
-    BDDFULL = false;
-    KEYTOP = 0;
-    // The cut sets by order (BDDSEQ), each kept unless a shorter one lies in it.
-    int32_t n = 0;
-    for (int i = 1; i <= nc; ++i) {
-        const VarSet m = ~CUTMASK(BDDSEQ(i)) & all;
-        bool absorbed = false;
-        for (int32_t j = 0; j < n && !absorbed; ++j) absorbed = (FAM(j) & ~m) == 0;
-        if (!absorbed) FAM(n++) = m;
-    }
-    std::sort(FAM.data(), FAM.data() + n);
-    FAMTOP = n;
-    const int32_t f = FAM(0) == 0 ? 1 : dgCompile(0, n);
-    if (BDDSTOP) {
-        BDDSTATE = BDDFULL ? BDDTOOBIG : BDDNONE;
-        BDDCOUNT = 0;
-        return;
-    }
-    BDDROOT = f;
-    BDDSTATE = BDDREADY;
-}
-
-// When neither diagram fits, the exact value is counted afresh at each
-// evaluation: the family of remaining cut sets is split by Shannon expansion
+// The way down, which builds the graph or, when neither diagram fits, counts
+// the value afresh at each evaluation: the family of remaining cut sets is
+// split by Shannon expansion
 // on one variable (P = q P(fails) + (1 - q) P(works)), single cut sets make
 // their variable work at once, parts without common variables are joined as
 // independent, and parts of at most CNTLEAFVARS variables are summed over their
@@ -600,26 +382,49 @@ void cntPrepare() {
     CNTNROOT = n;
 }
 
-// P(OR of one cut set's variables failing together).
-inline double cntAnd(VarSet m) {
+// The way down builds a graph in BDDN (Build) or counts the value directly;
+// both return a double, which while building is the number of a node (0 and
+// 1 are the terminals, whose values they are). Evaluating the graph repeats
+// the count's arithmetic step by step, so both give the same bits. Nodes
+// beyond the tests of a variable (lev 0..63) and the joins (INDEPLEV):
+constexpr int32_t ANDLEV = MAXVAR64 + 2;   // every variable of the set in lo, hi fails
+constexpr int32_t ANYLEV = MAXVAR64 + 3;   // some variable of the set in lo, hi fails
+constexpr int32_t LEAFLEV = MAXVAR64 + 4;  // truth table over the set in lo, hi ...
+constexpr int32_t DATALEV = MAXVAR64 + 5;  // ... which the next node holds
+
+inline int32_t low32(VarSet m) { return int32_t(uint32_t(m)); }
+inline int32_t high32(VarSet m) { return int32_t(uint32_t(m >> 32)); }
+inline VarSet setOf(const BddNode& x) { return VarSet(uint32_t(x.lo)) | VarSet(uint32_t(x.hi)) << 32; }
+
+int32_t cgNode(int32_t lev, int32_t lo, int32_t hi) {
+    if (BDDCOUNT >= MAXBDD || BDDCOUNT >= BDDLIMIT) {
+        BDDSTOP = true;
+        BDDFULL = true;
+        return 0;
+    }
+    const int32_t n = BDDCOUNT++;
+    BDDN(n) = BddNode{lo, hi, 0, lev};
+    return n;
+}
+
+double andValue(VarSet m) {
     double p = 1.0;
     for (VarSet s = m; s != 0; s &= s - 1) p *= CNTQ[std::countr_zero(s)];
     return p;
 }
 
-// P of a family over at most 6 variables from its truth table.
-double cntLeaf(int32_t off, int32_t len, VarSet vars) {
+double anyValue(VarSet m) {
+    double any = 0.0;
+    for (VarSet s = m; s != 0; s &= s - 1) any += (1.0 - any) * CNTQ[std::countr_zero(s)];
+    return any;
+}
+
+// P of the truth table tt over the variables of vars (at most 6; bit j of
+// the table's index is the j-th lowest of them).
+double leafValue(VarSet vars, uint64_t tt) {
     int var[6];
     int k = 0;
     for (VarSet s = vars; s != 0; s &= s - 1) var[k++] = std::countr_zero(s);
-    uint64_t tt = 0;
-    for (int32_t i = 0; i < len; ++i) {
-        const VarSet m = FAM(off + i);
-        uint64_t t = ~uint64_t(0);
-        for (int j = 0; j < k; ++j)
-            if ((m >> var[j]) & 1u) t &= PROJ[j];
-        tt |= t;
-    }
     double v[64];
     const int size = 1 << k;
     for (int a = 0; a < size; ++a) v[a] = double((tt >> a) & 1u);
@@ -631,25 +436,80 @@ double cntLeaf(int32_t off, int32_t len, VarSet vars) {
     return v[0];
 }
 
+template <bool Build>
+double opAnd(VarSet m) {
+    if constexpr (Build) return cgNode(ANDLEV, low32(m), high32(m));
+    else return andValue(m);
+}
+
+template <bool Build>
+double opAny(VarSet m) {
+    if constexpr (Build) return cgNode(ANYLEV, low32(m), high32(m));
+    else return anyValue(m);
+}
+
+// P(a or b) of independent a and b.
+template <bool Build>
+double opJoin(double a, double b) {
+    if constexpr (Build) return cgNode(INDEPLEV, int32_t(a), int32_t(b));
+    else return a + (1.0 - a) * b;
+}
+
+// x fails with P(fails), works with P(works).
+template <bool Build>
+double opTest(int x, double works, double fails) {
+    if constexpr (Build) {
+        return cgNode(x, int32_t(works), int32_t(fails));
+    } else {
+        const double q = CNTQ[x];
+        return q * fails + (1.0 - q) * works;
+    }
+}
+
+// A family over at most 6 variables from its truth table.
+template <bool Build>
+double opLeaf(int32_t off, int32_t len, VarSet vars) {
+    int var[6];
+    int k = 0;
+    for (VarSet s = vars; s != 0; s &= s - 1) var[k++] = std::countr_zero(s);
+    uint64_t tt = 0;
+    for (int32_t i = 0; i < len; ++i) {
+        const VarSet m = FAM(off + i);
+        uint64_t t = ~uint64_t(0);
+        for (int j = 0; j < k; ++j)
+            if ((m >> var[j]) & 1u) t &= PROJ[j];
+        tt |= t;
+    }
+    if constexpr (Build) {
+        const int32_t n = cgNode(LEAFLEV, low32(vars), high32(vars));
+        cgNode(DATALEV, low32(tt), high32(tt));
+        return BDDSTOP ? 0 : n;
+    } else {
+        return leafValue(vars, tt);
+    }
+}
+
+template <bool Build>
 double cntFamily(int32_t off, int32_t len, VarSet work);
 
 // A part whose cut sets all hang together: at least two cut sets, none of
-// one variable, minimal; vars are its variables.
+// one variable; vars are its variables.
+template <bool Build>
 double cntPart(int32_t off, int32_t len, VarSet vars, VarSet work) {
     const int nvars = FBITCOUNT(vars);
-    if (nvars <= CNTLEAFVARS && nvars <= 6) return cntLeaf(off, len, vars);
+    if (nvars <= CNTLEAFVARS && nvars <= 6) return opLeaf<Build>(off, len, vars);
     VarSet nbr = 0;
     for (VarSet s = vars; s != 0; s &= s - 1) nbr |= CNTNBR(std::countr_zero(s));
     const VarSet key = work & nbr;
-    uint64_t h = (vars * 0x9E3779B97F4A7C15ull) ^ (key * 0xC2B2AE3D27D4EB4Full);
-    h ^= h >> 29;
-    h *= 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 32;
-    const int s0 = int(h & (CNTCACHE - 1));
-    const int s1 = s0 ^ 1;
     const bool memo = nvars > CNTMEMOVARS;
+    int s0 = 0;
     if (memo) {
-        for (int slot : {s0, s1}) {
+        uint64_t h = (vars * 0x9E3779B97F4A7C15ull) ^ (key * 0xC2B2AE3D27D4EB4Full);
+        h ^= h >> 29;
+        h *= 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 32;
+        s0 = int(h & (CNTCACHE - 1));
+        for (int slot : {s0, s0 ^ 1}) {
             const CntEntry& e = CNTMEMO(slot);
             if (e.stamp == CNTSTAMP && e.vars == vars && e.work == key) return e.p;
         }
@@ -685,21 +545,18 @@ double cntPart(int32_t off, int32_t len, VarSet vars, VarSet work) {
     }
     const VarSet bx = VarSet(1) << x;
 
-    // x fails: the cut sets with x lose it and absorb those they now lie in
-    // (none of them is empty: the part has no single cut sets).
+    // x fails: the cut sets with x lose it (none becomes empty: the part has
+    // no single cut sets); those that become single make their variable work
+    // further down, which drops the cut sets they lie in.
     const int32_t base = FAMTOP;
     if (!dgRoom(len)) return 0.0;
     int32_t n1 = 0;
     for (int32_t i = 0; i < len; ++i) {
         const VarSet m = FAM(off + i);
-        if (m & bx) FAM(base + n1++) = m & ~bx;
-    }
-    for (int32_t i = 0; i < len; ++i) {
-        const VarSet m = FAM(off + i);
-        if (!(m & bx)) FAM(base + n1++) = m;
+        FAM(base + n1++) = m & ~bx;
     }
     FAMTOP = base + n1;
-    const double p1 = cntFamily(base, n1, work);
+    const double p1 = cntFamily<Build>(base, n1, work);
     // x works: the cut sets without x stay as they are.
     int32_t n0 = 0;
     for (int32_t i = 0; i < len; ++i) {
@@ -707,20 +564,21 @@ double cntPart(int32_t off, int32_t len, VarSet vars, VarSet work) {
         if (!(m & bx)) FAM(base + n0++) = m;
     }
     FAMTOP = base + n0;
-    const double p0 = n0 > 0 && !BDDSTOP ? cntFamily(base, n0, work | bx) : 0.0;
+    const double p0 = n0 > 0 && !BDDSTOP ? cntFamily<Build>(base, n0, work | bx) : 0.0;
     FAMTOP = base;
     if (BDDSTOP) return 0.0;
-    const double q = CNTQ[x];
-    const double r = q * p1 + (1.0 - q) * p0;
+    const double r = opTest<Build>(x, p0, p1);
+    if (BDDSTOP) return 0.0;
     if (memo) {
-        const int slot = CNTMEMO(s0).stamp != CNTSTAMP ? s0 : s1;
+        const int slot = CNTMEMO(s0).stamp != CNTSTAMP ? s0 : s0 ^ 1;
         CNTMEMO(slot) = CntEntry{vars, key, r, CNTSTAMP};
     }
     return r;
 }
 
-// P of a minimal family (none empty) in FAM(off ..), which it may reorder;
-// work holds the variables fixed working on the way here.
+// P of a family (none empty) in FAM(off ..), which it may reorder; work
+// holds the variables fixed working on the way here.
+template <bool Build>
 double cntFamily(int32_t off, int32_t len, VarSet work) {
     if (len == 0 || BDDSTOP) return 0.0;
     // Single cut sets: P = S + (1 - S) P(the rest), where S is the chance that
@@ -731,9 +589,7 @@ double cntFamily(int32_t off, int32_t len, VarSet work) {
         const VarSet m = FAM(off + i);
         if ((m & (m - 1)) == 0) single |= m;
     }
-    double any = 0.0;
     if (single != 0) {
-        for (VarSet s = single; s != 0; s &= s - 1) any += (1.0 - any) * CNTQ[std::countr_zero(s)];
         int32_t n = 0;
         for (int32_t i = 0; i < len; ++i) {
             const VarSet m = FAM(off + i);
@@ -741,51 +597,52 @@ double cntFamily(int32_t off, int32_t len, VarSet work) {
         }
         len = n;
         work |= single;
-        if (len == 0) return any;
     }
-    // Parts: the variables of the first cut set grown by every cut set that
-    // meets them, until nothing changes; when that is not all, the part is
-    // set apart and the rest split the same way.
-    VarSet used = 0;
-    for (int32_t i = 0; i < len; ++i) used |= FAM(off + i);
-    VarSet part = FAM(off);
-    for (VarSet before = 0; before != part;) {
-        before = part;
-        for (int32_t i = 0; i < len; ++i) {
-            const VarSet m = FAM(off + i);
-            if (m & part) part |= m;
+    double p = 0.0;
+    if (len > 0) {
+        // Parts: the variables of the first cut set grown by every cut set
+        // that meets them, until nothing changes; when that is not all, the
+        // part is set apart and the rest split the same way.
+        VarSet used = 0;
+        for (int32_t i = 0; i < len; ++i) used |= FAM(off + i);
+        VarSet part = FAM(off);
+        for (VarSet before = 0; before != part;) {
+            before = part;
+            for (int32_t i = 0; i < len; ++i) {
+                const VarSet m = FAM(off + i);
+                if (m & part) part |= m;
+            }
+        }
+        if (part == used) {
+            p = len == 1 ? opAnd<Build>(FAM(off)) : cntPart<Build>(off, len, used, work);
+        } else {
+            const int32_t base = FAMTOP;
+            if (!dgRoom(len)) return 0.0;
+            int32_t n = 0;
+            for (int32_t i = 0; i < len; ++i)
+                if (FAM(off + i) & part) FAM(base + n++) = FAM(off + i);
+            const int32_t nin = n;
+            for (int32_t i = 0; i < len; ++i)
+                if (!(FAM(off + i) & part)) FAM(base + n++) = FAM(off + i);
+            FAMTOP = base + n;
+            const double a = nin == 1 ? opAnd<Build>(FAM(base)) : cntPart<Build>(base, nin, part, work);
+            const double b = BDDSTOP ? 0.0 : cntFamily<Build>(base + nin, n - nin, work);
+            FAMTOP = base;
+            if (BDDSTOP) return 0.0;
+            p = opJoin<Build>(a, b);
         }
     }
-    double p;
-    if (part == used) {
-        p = len == 1 ? cntAnd(FAM(off)) : cntPart(off, len, used, work);
-    } else {
-        // Each part on its own: P = P(part) + (1 - P(part)) P(rest).
-        const int32_t base = FAMTOP;
-        if (!dgRoom(len)) return 0.0;
-        int32_t n = 0;
-        for (int32_t i = 0; i < len; ++i)
-            if (FAM(off + i) & part) FAM(base + n++) = FAM(off + i);
-        const int32_t nin = n;
-        for (int32_t i = 0; i < len; ++i)
-            if (!(FAM(off + i) & part)) FAM(base + n++) = FAM(off + i);
-        FAMTOP = base + n;
-        const double a = nin == 1 ? cntAnd(FAM(base)) : cntPart(base, nin, part, work);
-        const double b = BDDSTOP ? 0.0 : cntFamily(base + nin, n - nin, work);
-        FAMTOP = base;
-        p = a + (1.0 - a) * b;
-    }
-    if (BDDSTOP) return 0.0;
-    return single != 0 ? any + (1.0 - any) * p : p;
+    if (BDDSTOP || single == 0) return BDDSTOP ? 0.0 : p;
+    const double any = opAny<Build>(single);
+    if (len == 0 || BDDSTOP) return BDDSTOP ? 0.0 : any;
+    return opJoin<Build>(any, p);
 }
 
-// The exact value by counting: false when it runs out of room or past
-// CNTLIMIT parts (remembered for these cut sets); otherwise true with status
-// 0 and the value, or the nonzero cancellation answer as status.
-bool cntExact(double& value, int16_t& status) {
-    if (CNTTOOBIG || CNTLIMIT <= 0) return false;
+// One way down from the prepared cut sets; BDDSTOP when it ran out of room
+// (BDDFULL) or was cancelled (BDDANSWER).
+template <bool Build>
+double cntRun() {
     if (CNTNROOT < 0) cntPrepare();
-    for (int v = 0; v < NVAR64; ++v) CNTQ[v] = Q64(v + 1);
     if (++CNTSTAMP == 0) {
         for (int i = 0; i < CNTCACHE; ++i) CNTMEMO(i).stamp = 0;
         CNTSTAMP = 1;
@@ -798,8 +655,35 @@ bool cntExact(double& value, int16_t& status) {
     const int32_t n = CNTNROOT;
     for (int32_t j = 0; j < n; ++j) FAM(j) = CNTROOT(j + 1);
     FAMTOP = n;
-    const double p = n > 0 && FAM(0) == 0 ? 1.0 : cntFamily(0, n, 0);
+    const double p = n > 0 && FAM(0) == 0 ? 1.0 : cntFamily<Build>(0, n, 0);
     FAMTOP = 0;
+    return p;
+}
+
+// Builds the graph of the prepared cut sets (after the ordered diagram did
+// not fit): BDDREADY, BDDTOOBIG, or BDDNONE when cancelled.
+void dgBuild() {
+    for (int l = 0; l < MAXVAR64; ++l) LEVVAR(l) = int16_t(l + 1);
+    BDDN(0) = BddNode{0, 0, 0, TERMLEV};
+    BDDN(1) = BddNode{1, 1, 0, TERMLEV};
+    BDDCOUNT = 2;
+    const double f = cntRun<true>();
+    if (BDDSTOP) {
+        BDDSTATE = BDDFULL ? BDDTOOBIG : BDDNONE;
+        BDDCOUNT = 0;
+        return;
+    }
+    BDDROOT = int32_t(f);
+    BDDSTATE = BDDREADY;
+}
+
+// The exact value by counting: false when it runs out of room or past
+// CNTLIMIT expansions (remembered for these cut sets); otherwise true with
+// status 0 and the value, or the nonzero cancellation answer as status.
+bool cntExact(double& value, int16_t& status) {
+    if (CNTTOOBIG || CNTLIMIT <= 0) return false;
+    for (int v = 0; v < NVAR64; ++v) CNTQ[v] = Q64(v + 1);
+    const double p = cntRun<false>();
     if (BDDSTOP) {
         if (BDDFULL) {
             CNTTOOBIG = true;
@@ -913,6 +797,7 @@ bool BDDEXACT(double& value, int16_t& status) {
     }
     double ql[MAXVAR64] = {};
     for (int l = 0; l < nv; ++l) ql[l] = Q64(LEVVAR(l));
+    for (int v = 0; v < nv; ++v) CNTQ[v] = Q64(v + 1);
     BDDP(0) = 0.0;
     BDDP(1) = 1.0;
     const int32_t count = BDDCOUNT;
@@ -925,12 +810,20 @@ bool BDDEXACT(double& value, int16_t& status) {
             }
         }
         const BddNode& x = BDDN(i);
-        if (x.lev == INDEPLEV) {
-            const double a = BDDP(x.lo);
-            BDDP(i) = a + (1.0 - a) * BDDP(x.hi);
-        } else {
+        if (x.lev < MAXVAR64) {
             const double q = ql[x.lev];
             BDDP(i) = q * BDDP(x.hi) + (1.0 - q) * BDDP(x.lo);
+        } else if (x.lev == INDEPLEV) {
+            const double a = BDDP(x.lo);
+            BDDP(i) = a + (1.0 - a) * BDDP(x.hi);
+        } else if (x.lev == ANDLEV) {
+            BDDP(i) = andValue(setOf(x));
+        } else if (x.lev == ANYLEV) {
+            BDDP(i) = anyValue(setOf(x));
+        } else if (x.lev == LEAFLEV) {
+            BDDP(i) = leafValue(setOf(x), setOf(BDDN(i + 1)));
+        } else {
+            BDDP(i) = 0.0;  // the truth table of the node before
         }
     }
     value = BDDP(BDDROOT);

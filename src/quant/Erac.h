@@ -21,16 +21,16 @@ constexpr int BDDBUCKETS = 1 << 19;
 constexpr int BDDCACHE = 1 << 18;
 // When the ordered diagram grows past ORDLIMIT nodes, the same nodes hold a
 // decision graph instead, which tests a variable chosen per family of
-// remaining cut sets and joins parts without common variables; its work
-// tables take 12 MB more: the families of cut sets on the way down and the
-// keys of the compiled ones (8 bytes per cut set; the cache entries above
-// point at them). When that too needs more than MAXBDD nodes, the value is
-// counted afresh at each evaluation by the same expansion without nodes,
-// whose value cache takes CNTCACHE entries of 32 bytes (16 MB); only when the
-// count needs more than CNTLIMIT expansions or more room in the families
-// does the state decomposition run. All tables together: about 45 MB.
+// remaining cut sets, lets single cut sets decide at once, joins parts
+// without common variables and sums parts of a few variables over their
+// truth table; the families on the way down take DGFAMPOOL entries of 8
+// bytes (4 MB) and the values or nodes of the parts met a cache of CNTCACHE
+// entries of 32 bytes (16 MB). When the graph too needs more than MAXBDD
+// nodes, the same way down counts the value afresh at each evaluation, with
+// the same arithmetic; only when the count needs more than CNTLIMIT
+// expansions or more room in the families does the state decomposition run.
+// All tables together: about 37 MB.
 constexpr int DGFAMPOOL = 1 << 19;
-constexpr int DGKEYPOOL = 1 << 20;
 constexpr int CNTCACHE = 1 << 19;
 // Nodes a diagram may take (MAXBDD), and nodes the ordered diagram may take
 // before the decision graph is tried instead (MAXBDD / 64); tests lower them
