@@ -20,7 +20,7 @@ Tab<double, MAXVAR64> Q64{};
 Tab<VarSet, MAXCUT64> CUTMASK{};
 
 int32_t BDDLIMIT = MAXBDD;
-int32_t ORDLIMIT = MAXBDD / 64;
+int32_t ORDLIMIT = MAXBDD / 128;
 int32_t CNTLIMIT = 1 << 26;
 int32_t CNTLEAFVARS = 6;
 int32_t CNTMEMOVARS = 10;
@@ -388,7 +388,7 @@ void cntPrepare() {
 // the count's arithmetic step by step, so both give the same bits. Nodes
 // beyond the tests of a variable (lev 0..63) and the joins (INDEPLEV):
 constexpr int32_t ANDLEV = MAXVAR64 + 2;   // every variable of the set in lo, hi fails
-constexpr int32_t ANYLEV = MAXVAR64 + 3;   // some variable of the set in lo, hi fails
+constexpr int32_t ANYLEV = MAXVAR64 + 3;   // some variable of the set in hi, next fails, or lo
 constexpr int32_t LEAFLEV = MAXVAR64 + 4;  // truth table over the set in lo, hi ...
 constexpr int32_t DATALEV = MAXVAR64 + 5;  // ... which the next node holds
 
@@ -442,10 +442,17 @@ double opAnd(VarSet m) {
     else return andValue(m);
 }
 
+// P(some variable of m fails, or b).
 template <bool Build>
-double opAny(VarSet m) {
-    if constexpr (Build) return cgNode(ANYLEV, low32(m), high32(m));
-    else return anyValue(m);
+double opAny(VarSet m, double b) {
+    if constexpr (Build) {
+        const int32_t n = cgNode(ANYLEV, int32_t(b), low32(m));
+        if (!BDDSTOP) BDDN(n).next = high32(m);
+        return n;
+    } else {
+        const double any = anyValue(m);
+        return any + (1.0 - any) * b;
+    }
 }
 
 // P(a or b) of independent a and b.
@@ -633,9 +640,7 @@ double cntFamily(int32_t off, int32_t len, VarSet work) {
         }
     }
     if (BDDSTOP || single == 0) return BDDSTOP ? 0.0 : p;
-    const double any = opAny<Build>(single);
-    if (len == 0 || BDDSTOP) return BDDSTOP ? 0.0 : any;
-    return opJoin<Build>(any, p);
+    return opAny<Build>(single, p);
 }
 
 // One way down from the prepared cut sets; BDDSTOP when it ran out of room
@@ -819,7 +824,8 @@ bool BDDEXACT(double& value, int16_t& status) {
         } else if (x.lev == ANDLEV) {
             BDDP(i) = andValue(setOf(x));
         } else if (x.lev == ANYLEV) {
-            BDDP(i) = anyValue(setOf(x));
+            const double any = anyValue(VarSet(uint32_t(x.hi)) | VarSet(uint32_t(x.next)) << 32);
+            BDDP(i) = any + (1.0 - any) * BDDP(x.lo);
         } else if (x.lev == LEAFLEV) {
             BDDP(i) = leafValue(setOf(x), setOf(BDDN(i + 1)));
         } else {

@@ -13,11 +13,11 @@ constexpr int MAXCUT64 = 2250;  // cut sets
 constexpr int MAXSTK64 = 500;   // states of the decomposition stack
 
 // The exact value at tolerance 0 comes from a binary decision diagram of the
-// prepared cut sets, in fixed tables of about 17 MB: MAXBDD nodes of 16 bytes,
+// prepared cut sets, in fixed tables of about 31 MB: MAXBDD nodes of 16 bytes,
 // their unique table (4 bytes per bucket), the OR result cache (12 bytes per
 // entry) and the node probabilities (8 bytes per node).
-constexpr int MAXBDD = 1 << 19;
-constexpr int BDDBUCKETS = 1 << 19;
+constexpr int MAXBDD = 1 << 20;
+constexpr int BDDBUCKETS = 1 << 20;
 constexpr int BDDCACHE = 1 << 18;
 // When the ordered diagram grows past ORDLIMIT nodes, the same nodes hold a
 // decision graph instead, which tests a variable chosen per family of
@@ -29,11 +29,11 @@ constexpr int BDDCACHE = 1 << 18;
 // nodes, the same way down counts the value afresh at each evaluation, with
 // the same arithmetic; only when the count needs more than CNTLIMIT
 // expansions or more room in the families does the state decomposition run.
-// All tables together: about 37 MB.
+// All tables together: about 51 MB.
 constexpr int DGFAMPOOL = 1 << 19;
 constexpr int CNTCACHE = 1 << 19;
 // Nodes a diagram may take (MAXBDD), and nodes the ordered diagram may take
-// before the decision graph is tried instead (MAXBDD / 64); tests lower them
+// before the decision graph is tried instead (MAXBDD / 128); tests lower them
 // to reach the other ways.
 extern int32_t BDDLIMIT;
 extern int32_t ORDLIMIT;
