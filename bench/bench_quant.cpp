@@ -145,12 +145,10 @@ void BM_EracMinimalOrders1To4(benchmark::State& state) {
     eracLoop(state, int(state.range(2)));
     if (ft::NVAR64 != 64) state.SkipWithError("not 64 variables");
 }
-// These have no structure to follow: at 400 cut sets neither the diagram nor
-// the graph fits and the decomposition takes 10 to 60 s, so only one seed.
+// These have no structure to follow: neither the diagram nor the graph fits
+// and the value is counted, at 400 cut sets in about a second.
 BENCHMARK(BM_EracMinimalOrders1To4)
-    ->Args({400, 1, BUILT})
-    ->ArgsProduct({{1000, 2250}, {1, 2}, {BUILT}})
-    ->ArgsProduct({{400, 1000, 2250}, {1, 2, 3, 4, 5}, {COUNTED}})
+    ->ArgsProduct({{400, 1000, 2250}, {1, 2, 3, 4, 5}, {BUILT}})
     ->Unit(benchmark::kMillisecond);
 
 // A tree of cross products: AND(OR(a1..a7), OR(b1..b7), OR(c1..c5, AND(d1, d2),

@@ -1,6 +1,6 @@
 // Exact top event probability by disjoint decomposition of the event states
 // (ERAC) with its bounds, and the exact value at tolerance 0 from a decision
-// diagram or decision graph of the prepared cut sets.
+// diagram or decision graph of the prepared cut sets, or counted without one.
 #include "quant/Erac.h"
 
 #include <algorithm>
@@ -330,14 +330,15 @@ bool dgRoom(int32_t need) {
 
 // The way down, which builds the graph or, when neither diagram fits, counts
 // the value afresh at each evaluation: the family of remaining cut sets is
-// split by Shannon expansion
-// on one variable (P = q P(fails) + (1 - q) P(works)), single cut sets make
-// their variable work at once, parts without common variables are joined as
-// independent, and parts of at most CNTLEAFVARS variables are summed over their
-// truth table. The value of a part depends only on its variables C and on
-// the variables fixed working among those sharing a cut set with C, so that
-// pair of sets is the exact key of the value cache (a lost entry only costs
-// time). Families on the way down are stacked in FAM.
+// split on one variable (P = q P(fails) + (1 - q) P(works)), single cut sets
+// make their variable work at once, parts without common variables are
+// joined as independent, and parts of at most CNTLEAFVARS variables are
+// summed over their truth table. A part's cut sets are those of the prepared
+// ones that meet its variables C and hold no variable fixed working, cut
+// down to C (every other variable of them has failed), so the value depends
+// only on C and on the working variables among those sharing a cut set with
+// C: that pair of sets is the exact key of the value cache (a lost entry
+// only costs time).
 struct CntEntry {
     VarSet vars;
     VarSet work;
@@ -355,9 +356,8 @@ double CNTQ[MAXVAR64] = {};
 constexpr int32_t CNTPOLLOPS = 4096;  // expansions between polls
 
 // Bit a of PROJ[i] is bit i of a: the truth table of one variable among six.
-constexpr uint64_t PROJ[6] = {0xAAAAAAAAAAAAAAAAull, 0xCCCCCCCCCCCCCCCCull,
-                                     0xF0F0F0F0F0F0F0F0ull, 0xFF00FF00FF00FF00ull,
-                                     0xFFFF0000FFFF0000ull, 0xFFFFFFFF00000000ull};
+constexpr uint64_t PROJ[6] = {0xAAAAAAAAAAAAAAAAull, 0xCCCCCCCCCCCCCCCCull, 0xF0F0F0F0F0F0F0F0ull,
+                              0xFF00FF00FF00FF00ull, 0xFFFF0000FFFF0000ull, 0xFFFFFFFF00000000ull};
 
 // The minimal cut sets among the prepared ones, shortest first, and the
 // neighbourhoods of the variables.
