@@ -793,6 +793,7 @@ TEST_F(QuantErac, GraphAndCountMatchTheOrderedDiagramOnLargerStores) {
         ASSERT_EQ(st, 0) << what;
         EXPECT_GT(ft::BDDNODES(), 2) << what;
         expectRel(graph, ordered, 1e-12, what + " graph");
+        EXPECT_EQ(run(r.cuts, r.values, 0.0, st), graph) << what << " kept graph";
         ft::BDDLIMIT = 2;
         for (int32_t small : {6, 0}) {
             ft::CNTLEAFVARS = small;

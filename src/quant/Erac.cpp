@@ -344,6 +344,7 @@ struct CntEntry {
     VarSet work;
     double p;
     uint32_t stamp;  // evaluation that wrote it
+    int32_t node;    // its node when the graph was built with it
 };
 Tab0<CntEntry, CNTCACHE> CNTMEMO{};
 uint32_t CNTSTAMP = 0;
@@ -382,28 +383,39 @@ void cntPrepare() {
     CNTNROOT = n;
 }
 
-// The way down builds a graph in BDDN (Build) or counts the value directly;
-// both return a double, which while building is the number of a node (0 and
-// 1 are the terminals, whose values they are). Evaluating the graph repeats
-// the count's arithmetic step by step, so both give the same bits. Nodes
-// beyond the tests of a variable (lev 0..63) and the joins (INDEPLEV):
+// The way down counts the value and, while CNTNODES holds, builds the graph
+// of the same steps in BDDN; each step gives its value and its node (0 and 1
+// are the terminals). Evaluating the graph repeats the count's arithmetic
+// step by step, so both give the same bits. When the nodes run out the
+// graph is given up and the count goes on. Nodes beyond the tests of a
+// variable (lev 0..63) and the joins (INDEPLEV):
 constexpr int32_t ANDLEV = MAXVAR64 + 2;   // every variable of the set in lo, hi fails
 constexpr int32_t ANYLEV = MAXVAR64 + 3;   // some variable of the set in hi, next fails, or lo
 constexpr int32_t LEAFLEV = MAXVAR64 + 4;  // truth table over the set in lo, hi ...
 constexpr int32_t DATALEV = MAXVAR64 + 5;  // ... which the next node holds
+bool CNTNODES = false;
+
+struct Val {
+    double p;
+    int32_t n;
+};
+constexpr Val VFALSE{0.0, 0};
+constexpr Val VTRUE{1.0, 1};
 
 inline int32_t low32(VarSet m) { return int32_t(uint32_t(m)); }
 inline int32_t high32(VarSet m) { return int32_t(uint32_t(m >> 32)); }
 inline VarSet setOf(const BddNode& x) { return VarSet(uint32_t(x.lo)) | VarSet(uint32_t(x.hi)) << 32; }
 
-int32_t cgNode(int32_t lev, int32_t lo, int32_t hi) {
+// A node of the graph being built, or 0 when it is not (any more).
+template <bool Nodes>
+inline int32_t cgNode(int32_t lev, int32_t lo, int32_t hi, int32_t next = 0) {
+    if (!Nodes || !CNTNODES) return 0;
     if (BDDCOUNT >= MAXBDD || BDDCOUNT >= BDDLIMIT) {
-        BDDSTOP = true;
-        BDDFULL = true;
+        CNTNODES = false;
         return 0;
     }
     const int32_t n = BDDCOUNT++;
-    BDDN(n) = BddNode{lo, hi, 0, lev};
+    BDDN(n) = BddNode{lo, hi, next, lev};
     return n;
 }
 
@@ -436,46 +448,34 @@ double leafValue(VarSet vars, uint64_t tt) {
     return v[0];
 }
 
-template <bool Build>
-double opAnd(VarSet m) {
-    if constexpr (Build) return cgNode(ANDLEV, low32(m), high32(m));
-    else return andValue(m);
+template <bool Nodes>
+Val opAnd(VarSet m) {
+    return Val{andValue(m), cgNode<Nodes>(ANDLEV, low32(m), high32(m))};
 }
 
 // P(some variable of m fails, or b).
-template <bool Build>
-double opAny(VarSet m, double b) {
-    if constexpr (Build) {
-        const int32_t n = cgNode(ANYLEV, int32_t(b), low32(m));
-        if (!BDDSTOP) BDDN(n).next = high32(m);
-        return n;
-    } else {
-        const double any = anyValue(m);
-        return any + (1.0 - any) * b;
-    }
+template <bool Nodes>
+Val opAny(VarSet m, Val b) {
+    const double any = anyValue(m);
+    return Val{any + (1.0 - any) * b.p, cgNode<Nodes>(ANYLEV, b.n, low32(m), high32(m))};
 }
 
 // P(a or b) of independent a and b.
-template <bool Build>
-double opJoin(double a, double b) {
-    if constexpr (Build) return cgNode(INDEPLEV, int32_t(a), int32_t(b));
-    else return a + (1.0 - a) * b;
+template <bool Nodes>
+Val opJoin(Val a, Val b) {
+    return Val{a.p + (1.0 - a.p) * b.p, cgNode<Nodes>(INDEPLEV, a.n, b.n)};
 }
 
 // x fails with P(fails), works with P(works).
-template <bool Build>
-double opTest(int x, double works, double fails) {
-    if constexpr (Build) {
-        return cgNode(x, int32_t(works), int32_t(fails));
-    } else {
-        const double q = CNTQ[x];
-        return q * fails + (1.0 - q) * works;
-    }
+template <bool Nodes>
+Val opTest(int x, Val works, Val fails) {
+    const double q = CNTQ[x];
+    return Val{q * fails.p + (1.0 - q) * works.p, cgNode<Nodes>(x, works.n, fails.n)};
 }
 
 // A family over at most 6 variables from its truth table.
-template <bool Build>
-double opLeaf(int32_t off, int32_t len, VarSet vars) {
+template <bool Nodes>
+Val opLeaf(int32_t off, int32_t len, VarSet vars) {
     int var[6];
     int k = 0;
     for (VarSet s = vars; s != 0; s &= s - 1) var[k++] = std::countr_zero(s);
@@ -487,24 +487,20 @@ double opLeaf(int32_t off, int32_t len, VarSet vars) {
             if ((m >> var[j]) & 1u) t &= PROJ[j];
         tt |= t;
     }
-    if constexpr (Build) {
-        const int32_t n = cgNode(LEAFLEV, low32(vars), high32(vars));
-        cgNode(DATALEV, low32(tt), high32(tt));
-        return BDDSTOP ? 0 : n;
-    } else {
-        return leafValue(vars, tt);
-    }
+    const int32_t n = cgNode<Nodes>(LEAFLEV, low32(vars), high32(vars));
+    cgNode<Nodes>(DATALEV, low32(tt), high32(tt));
+    return Val{leafValue(vars, tt), n};
 }
 
-template <bool Build>
-double cntFamily(int32_t off, int32_t len, VarSet work);
+template <bool Nodes>
+Val cntFamily(int32_t off, int32_t len, VarSet work);
 
 // A part whose cut sets all hang together: at least two cut sets, none of
 // one variable; vars are its variables.
-template <bool Build>
-double cntPart(int32_t off, int32_t len, VarSet vars, VarSet work) {
+template <bool Nodes>
+Val cntPart(int32_t off, int32_t len, VarSet vars, VarSet work) {
     const int nvars = FBITCOUNT(vars);
-    if (nvars <= CNTLEAFVARS && nvars <= 6) return opLeaf<Build>(off, len, vars);
+    if (nvars <= CNTLEAFVARS && nvars <= 6) return opLeaf<Nodes>(off, len, vars);
     VarSet nbr = 0;
     for (VarSet s = vars; s != 0; s &= s - 1) nbr |= CNTNBR(std::countr_zero(s));
     const VarSet key = work & nbr;
@@ -518,14 +514,14 @@ double cntPart(int32_t off, int32_t len, VarSet vars, VarSet work) {
         s0 = int(h & (CNTCACHE - 1));
         for (int slot : {s0, s0 ^ 1}) {
             const CntEntry& e = CNTMEMO(slot);
-            if (e.stamp == CNTSTAMP && e.vars == vars && e.work == key) return e.p;
+            if (e.stamp == CNTSTAMP && e.vars == vars && e.work == key) return Val{e.p, e.node};
         }
     }
-    if (BDDSTOP) return 0.0;
+    if (BDDSTOP) return VFALSE;
     if (++CNTWORK > int64_t(CNTLIMIT)) {
         BDDSTOP = true;
         BDDFULL = true;
-        return 0.0;
+        return VFALSE;
     }
     if (++BDDWORK >= CNTPOLLOPS) {
         BDDWORK = 0;
@@ -534,7 +530,7 @@ double cntPart(int32_t off, int32_t len, VarSet vars, VarSet work) {
         if (answer != 0) {
             BDDANSWER = answer;
             BDDSTOP = true;
-            return 0.0;
+            return VFALSE;
         }
     }
     // The variable that weighs most (a cut set of order n adds 1/n).
@@ -556,14 +552,11 @@ double cntPart(int32_t off, int32_t len, VarSet vars, VarSet work) {
     // no single cut sets); those that become single make their variable work
     // further down, which drops the cut sets they lie in.
     const int32_t base = FAMTOP;
-    if (!dgRoom(len)) return 0.0;
+    if (!dgRoom(len)) return VFALSE;
     int32_t n1 = 0;
-    for (int32_t i = 0; i < len; ++i) {
-        const VarSet m = FAM(off + i);
-        FAM(base + n1++) = m & ~bx;
-    }
+    for (int32_t i = 0; i < len; ++i) FAM(base + n1++) = FAM(off + i) & ~bx;
     FAMTOP = base + n1;
-    const double p1 = cntFamily<Build>(base, n1, work);
+    const Val p1 = cntFamily<Nodes>(base, n1, work);
     // x works: the cut sets without x stay as they are.
     int32_t n0 = 0;
     for (int32_t i = 0; i < len; ++i) {
@@ -571,23 +564,22 @@ double cntPart(int32_t off, int32_t len, VarSet vars, VarSet work) {
         if (!(m & bx)) FAM(base + n0++) = m;
     }
     FAMTOP = base + n0;
-    const double p0 = n0 > 0 && !BDDSTOP ? cntFamily<Build>(base, n0, work | bx) : 0.0;
+    const Val p0 = n0 > 0 && !BDDSTOP ? cntFamily<Nodes>(base, n0, work | bx) : VFALSE;
     FAMTOP = base;
-    if (BDDSTOP) return 0.0;
-    const double r = opTest<Build>(x, p0, p1);
-    if (BDDSTOP) return 0.0;
+    if (BDDSTOP) return VFALSE;
+    const Val r = opTest<Nodes>(x, p0, p1);
     if (memo) {
         const int slot = CNTMEMO(s0).stamp != CNTSTAMP ? s0 : s0 ^ 1;
-        CNTMEMO(slot) = CntEntry{vars, key, r, CNTSTAMP};
+        CNTMEMO(slot) = CntEntry{vars, key, r.p, CNTSTAMP, r.n};
     }
     return r;
 }
 
 // P of a family (none empty) in FAM(off ..), which it may reorder; work
 // holds the variables fixed working on the way here.
-template <bool Build>
-double cntFamily(int32_t off, int32_t len, VarSet work) {
-    if (len == 0 || BDDSTOP) return 0.0;
+template <bool Nodes>
+Val cntFamily(int32_t off, int32_t len, VarSet work) {
+    if (len == 0 || BDDSTOP) return VFALSE;
     // Single cut sets: P = S + (1 - S) P(the rest), where S is the chance that
     // one of them fails and the rest keeps the cut sets without their
     // variables (sums of this form keep the digits of tiny values).
@@ -605,7 +597,7 @@ double cntFamily(int32_t off, int32_t len, VarSet work) {
         len = n;
         work |= single;
     }
-    double p = 0.0;
+    Val p = VFALSE;
     if (len > 0) {
         // Parts: the variables of the first cut set grown by every cut set
         // that meets them, until nothing changes; when that is not all, the
@@ -621,10 +613,10 @@ double cntFamily(int32_t off, int32_t len, VarSet work) {
             }
         }
         if (part == used) {
-            p = len == 1 ? opAnd<Build>(FAM(off)) : cntPart<Build>(off, len, used, work);
+            p = len == 1 ? opAnd<Nodes>(FAM(off)) : cntPart<Nodes>(off, len, used, work);
         } else {
             const int32_t base = FAMTOP;
-            if (!dgRoom(len)) return 0.0;
+            if (!dgRoom(len)) return VFALSE;
             int32_t n = 0;
             for (int32_t i = 0; i < len; ++i)
                 if (FAM(off + i) & part) FAM(base + n++) = FAM(off + i);
@@ -632,26 +624,29 @@ double cntFamily(int32_t off, int32_t len, VarSet work) {
             for (int32_t i = 0; i < len; ++i)
                 if (!(FAM(off + i) & part)) FAM(base + n++) = FAM(off + i);
             FAMTOP = base + n;
-            const double a = nin == 1 ? opAnd<Build>(FAM(base)) : cntPart<Build>(base, nin, part, work);
-            const double b = BDDSTOP ? 0.0 : cntFamily<Build>(base + nin, n - nin, work);
+            const Val a = nin == 1 ? opAnd<Nodes>(FAM(base)) : cntPart<Nodes>(base, nin, part, work);
+            const Val b = BDDSTOP ? VFALSE : cntFamily<Nodes>(base + nin, n - nin, work);
             FAMTOP = base;
-            if (BDDSTOP) return 0.0;
-            p = opJoin<Build>(a, b);
+            if (BDDSTOP) return VFALSE;
+            p = opJoin<Nodes>(a, b);
         }
     }
-    if (BDDSTOP || single == 0) return BDDSTOP ? 0.0 : p;
-    return opAny<Build>(single, p);
+    if (BDDSTOP) return VFALSE;
+    return single != 0 ? opAny<Nodes>(single, p) : p;
 }
 
-// One way down from the prepared cut sets; BDDSTOP when it ran out of room
-// (BDDFULL) or was cancelled (BDDANSWER).
-template <bool Build>
-double cntRun() {
+// One way down from the prepared cut sets, building the graph when nodes
+// is set (CNTNODES tells afterwards whether it fitted); BDDSTOP when it ran
+// out of room in the families or past CNTLIMIT expansions (BDDFULL), or was
+// cancelled (BDDANSWER).
+Val cntRun(bool nodes) {
     if (CNTNROOT < 0) cntPrepare();
     if (++CNTSTAMP == 0) {
         for (int i = 0; i < CNTCACHE; ++i) CNTMEMO(i).stamp = 0;
         CNTSTAMP = 1;
     }
+    for (int v = 0; v < NVAR64; ++v) CNTQ[v] = Q64(v + 1);
+    CNTNODES = nodes;
     BDDSTOP = false;
     BDDFULL = false;
     BDDANSWER = 0;
@@ -660,25 +655,39 @@ double cntRun() {
     const int32_t n = CNTNROOT;
     for (int32_t j = 0; j < n; ++j) FAM(j) = CNTROOT(j + 1);
     FAMTOP = n;
-    const double p = n > 0 && FAM(0) == 0 ? 1.0 : cntFamily<Build>(0, n, 0);
+    const Val p = n > 0 && FAM(0) == 0 ? VTRUE : nodes ? cntFamily<true>(0, n, 0) : cntFamily<false>(0, n, 0);
     FAMTOP = 0;
     return p;
 }
 
-// Builds the graph of the prepared cut sets (after the ordered diagram did
-// not fit): BDDREADY, BDDTOOBIG, or BDDNONE when cancelled.
+// The value and the graph of the prepared cut sets (after the ordered
+// diagram did not fit): BDDREADY when the graph fits, BDDTOOBIG when it does
+// not (the value is then counted at each call) or when the count too ran
+// out of room (CNTTOOBIG), BDDNONE when cancelled. PASSDONE with the value
+// in PASSVALUE when the pass completed.
+bool PASSDONE = false;
+double PASSVALUE = 0.0;
+
 void dgBuild() {
     for (int l = 0; l < MAXVAR64; ++l) LEVVAR(l) = int16_t(l + 1);
     BDDN(0) = BddNode{0, 0, 0, TERMLEV};
     BDDN(1) = BddNode{1, 1, 0, TERMLEV};
     BDDCOUNT = 2;
-    const double f = cntRun<true>();
+    const Val f = cntRun(true);
     if (BDDSTOP) {
+        CNTTOOBIG = BDDFULL;
         BDDSTATE = BDDFULL ? BDDTOOBIG : BDDNONE;
         BDDCOUNT = 0;
         return;
     }
-    BDDROOT = int32_t(f);
+    PASSDONE = true;
+    PASSVALUE = f.p;
+    if (!CNTNODES) {
+        BDDSTATE = BDDTOOBIG;
+        BDDCOUNT = 0;
+        return;
+    }
+    BDDROOT = f.n;
     BDDSTATE = BDDREADY;
 }
 
@@ -687,8 +696,7 @@ void dgBuild() {
 // status 0 and the value, or the nonzero cancellation answer as status.
 bool cntExact(double& value, int16_t& status) {
     if (CNTTOOBIG || CNTLIMIT <= 0) return false;
-    for (int v = 0; v < NVAR64; ++v) CNTQ[v] = Q64(v + 1);
-    const double p = cntRun<false>();
+    const Val p = cntRun(false);
     if (BDDSTOP) {
         if (BDDFULL) {
             CNTTOOBIG = true;
@@ -697,7 +705,7 @@ bool cntExact(double& value, int16_t& status) {
         status = BDDANSWER;
         return true;
     }
-    value = p;
+    value = p.p;
     return true;
 }
 
@@ -789,12 +797,18 @@ bool BDDEXACT(double& value, int16_t& status) {
     }
     if (BDDSTATE == BDDTOOBIG) return cntExact(value, status);
     if (BDDSTATE == BDDNONE) {
+        PASSDONE = false;
         bddBuild();
-        if (BDDSTATE == BDDTOOBIG) return cntExact(value, status);
         if (BDDSTATE == BDDNONE) {
             status = BDDANSWER;
             return true;
         }
+        if (PASSDONE) {
+            // The pass that built the graph (or found it too big) counted too.
+            value = PASSVALUE;
+            return true;
+        }
+        if (BDDSTATE == BDDTOOBIG) return false;
     }
     if (BDDROOT <= 1) {
         value = double(BDDROOT);
