@@ -328,17 +328,17 @@ bool dgRoom(int32_t need) {
     return false;
 }
 
-// The way down, which builds the graph or, when neither diagram fits, counts
-// the value afresh at each evaluation: the family of remaining cut sets is
-// split on one variable (P = q P(fails) + (1 - q) P(works)), single cut sets
-// make their variable work at once, parts without common variables are
-// joined as independent, and parts of at most CNTLEAFVARS variables are
-// summed over their truth table. A part's cut sets are those of the prepared
-// ones that meet its variables C and hold no variable fixed working, cut
-// down to C (every other variable of them has failed), so the value depends
-// only on C and on the working variables among those sharing a cut set with
-// C: that pair of sets is the exact key of the value cache (a lost entry
-// only costs time).
+// The way down, which builds the graph at the first evaluation or, when the
+// graph does not fit, counts the value at each one: the family of remaining
+// cut sets is split on one variable (P = q P(fails) + (1 - q) P(works)),
+// single cut sets make their variable work at once, parts without common
+// variables are joined as independent, and parts of at most CNTLEAFVARS
+// variables are summed over their truth table. A part's cut sets are those
+// of the prepared ones that meet its variables C and hold no variable fixed
+// working, cut down to C (every other variable of them has failed), so the
+// value depends only on C and on the working variables among those sharing
+// a cut set with C: that pair of sets is the exact key of the value cache
+// (a lost entry only costs time).
 struct CntEntry {
     VarSet vars;
     VarSet work;
