@@ -56,8 +56,8 @@ BENCHMARK(BM_Q0ListUpperBound)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // How an exact evaluation runs: AVEN as every caller does, with the decision
 // diagram built anew each time (as after new cut sets), or the state
-// decomposition alone (the reference).
-enum EracWay { KEPT = 0, BUILT = 1, SPLIT = 2 };
+// decomposition alone (the reference), or the count without nodes alone.
+enum EracWay { KEPT = 0, BUILT = 1, SPLIT = 2, COUNTED = 3 };
 
 // ERAC at tolerance 0 on the prepared store, the given way.
 void eracLoop(benchmark::State& state, int way) {
@@ -71,12 +71,14 @@ void eracLoop(benchmark::State& state, int way) {
     ft::PREP64QI();
     const double ub = ft::Q0SYS();
     double value = 0.0;
+    if (way == COUNTED) ft::BDDLIMIT = 2;
     for (auto _ : state) {
         double qub = ub;
-        if (way == BUILT) ft::BDDDROP();
+        if (way == BUILT || way == COUNTED) ft::BDDDROP();
         value = way == SPLIT ? ft::AVENSPLIT(qub, 0.0, st) : ft::AVEN(qub, 0.0, st);
         benchmark::DoNotOptimize(value);
     }
+    ft::BDDLIMIT = ft::MAXBDD;
     if (st != 0) state.SkipWithError("ERAC did not complete");
     state.counters["vars"] = double(ft::NVAR64);
     state.counters["cutsets"] = double(ft::NCUT64);
@@ -94,8 +96,8 @@ void BM_EracToleranceZero(benchmark::State& state) {
 }
 BENCHMARK(BM_EracToleranceZero)
     ->ArgsProduct({{40}, {100}, {KEPT, BUILT, SPLIT}})
-    ->ArgsProduct({{60}, {200, 300}, {BUILT}})
-    ->ArgsProduct({{64}, {400, 1000, 2250}, {BUILT, SPLIT}})
+    ->ArgsProduct({{60}, {200, 300}, {BUILT, COUNTED}})
+    ->ArgsProduct({{64}, {400, 1000, 2250}, {KEPT, BUILT, SPLIT, COUNTED}})
     ->Unit(benchmark::kMillisecond);
 
 // ERAC at tolerance 0 on 64 variables: ncut cut sets of orders 1 to 4 drawn
@@ -143,11 +145,10 @@ void BM_EracMinimalOrders1To4(benchmark::State& state) {
     eracLoop(state, int(state.range(2)));
     if (ft::NVAR64 != 64) state.SkipWithError("not 64 variables");
 }
-// These have no structure to follow: at 400 cut sets neither the diagram nor
-// the graph fits and the decomposition takes 10 to 60 s, so only one seed.
+// These have no structure to follow: neither the diagram nor the graph fits
+// and the value is counted, at 400 cut sets in about a second.
 BENCHMARK(BM_EracMinimalOrders1To4)
-    ->Args({400, 1, BUILT})
-    ->ArgsProduct({{1000, 2250}, {1, 2}, {BUILT}})
+    ->ArgsProduct({{400, 1000, 2250}, {1, 2, 3, 4, 5}, {BUILT}})
     ->Unit(benchmark::kMillisecond);
 
 // A tree of cross products: AND(OR(a1..a7), OR(b1..b7), OR(c1..c5, AND(d1, d2),

@@ -357,6 +357,19 @@ TEST_F(QuantErac, RandomTreesMatchBruteForceExactProbability) {
         ft::ORDLIMIT = 3;
         ft::BDDDROP();
         EXPECT_NEAR(run(cuts, values, 0.0, st), brute, 1e-9 * brute) << "graph, trial " << trial;
+        // The count without nodes (no node allowed), also with every part
+        // expanded down to single cut sets and every value remembered.
+        ft::BDDLIMIT = 2;
+        for (int32_t small : {6, 0}) {
+            ft::CNTLEAFVARS = small;
+            ft::CNTMEMOVARS = small;
+            ft::BDDDROP();
+            EXPECT_NEAR(run(cuts, values, 0.0, st), brute, 1e-9 * brute)
+                << "count " << small << ", trial " << trial;
+        }
+        ft::CNTLEAFVARS = 6;
+        ft::CNTMEMOVARS = 10;
+        ft::BDDLIMIT = ft::MAXBDD;
         ft::ORDLIMIT = ft::MAXBDD;
     }
 }
@@ -575,15 +588,26 @@ TEST_F(QuantErac, DiagramMatchesTheDecompositionOnRandomStores) {
         ASSERT_EQ(st, 0) << what;
         const double lower = ft::ERACLOW, upper = ft::ERACUPP;
         // The ordered diagram, then the decision graph with independent parts
-        // (the ordered diagram allowed no node).
-        for (int32_t ordered : {ft::MAXBDD, 3}) {
-            const std::string way = what + (ordered == 3 ? " graph" : " ordered");
-            ft::ORDLIMIT = ordered;
+        // (the ordered diagram allowed no node), then the count (no diagram
+        // allowed at all), as it runs and with every part expanded down to
+        // single cut sets and every value remembered.
+        struct Way {
+            const char* name;
+            int32_t ordered, nodes, small;
+        };
+        for (const Way w : {Way{" ordered", ft::MAXBDD, ft::MAXBDD, 6}, Way{" graph", 3, ft::MAXBDD, 6},
+                            Way{" count", 3, 2, 6}, Way{" count 0", 3, 2, 0}}) {
+            const std::string way = what + w.name;
+            ft::ORDLIMIT = w.ordered;
+            ft::BDDLIMIT = w.nodes;
+            ft::CNTLEAFVARS = w.small;
+            ft::CNTMEMOVARS = w.small;
             ft::BDDDROP();
             double qub = 0;
             const double v = run(r.cuts, r.values, 0.0, st, &qub);
             ASSERT_EQ(st, 0) << way;
-            EXPECT_GT(ft::BDDNODES(), 2) << way;
+            if (w.nodes == 2) EXPECT_EQ(ft::BDDNODES(), 0) << way;
+            else EXPECT_GT(ft::BDDNODES(), 2) << way;
             expectRel(v, split, 1e-12, way);
             expectRel(ft::ERACLOW, lower, 1e-12, way);
             expectRel(ft::ERACUPP, upper, 1e-12, way);
@@ -605,16 +629,34 @@ TEST_F(QuantErac, DiagramTooLargeOrValuesOutsideZeroOneTakeTheDecomposition) {
     const int splitPolls = th::host().cancelCalls;
     ASSERT_EQ(st, 0);
 
-    // Too few nodes allowed: the first call polls once for the diagram, then
-    // the decomposition runs; later calls on the same cut sets go straight to it.
+    // Too few nodes allowed and no count: the first call polls once for the
+    // diagram, then the decomposition runs; later calls on the same cut sets
+    // go straight to it. Likewise when the count runs past its expansions.
     ft::BDDLIMIT = 6;
+    for (int32_t count : {0, 1}) {
+        ft::CNTLIMIT = count;
+        ft::BDDDROP();
+        for (int call = 0; call < 2; ++call) {
+            th::host().cancelCalls = 0;
+            const double v = run(r.cuts, r.values, 0.0, st);
+            ASSERT_EQ(st, 0);
+            EXPECT_EQ(v, split);
+            EXPECT_EQ(ft::BDDNODES(), 0);
+            EXPECT_EQ(th::host().cancelCalls, splitPolls + (call == 0 ? 1 : 0)) << count;
+        }
+    }
+    // With the count: each call polls once before it and gives the same value.
+    ft::CNTLIMIT = 1 << 26;
+    ft::BDDDROP();
     for (int call = 0; call < 2; ++call) {
         th::host().cancelCalls = 0;
-        const double v = run(r.cuts, r.values, 0.0, st);
+        double qub = 0;
+        const double v = run(r.cuts, r.values, 0.0, st, &qub);
         ASSERT_EQ(st, 0);
-        EXPECT_EQ(v, split);
+        expectRel(v, split, 1e-12, "count");
+        EXPECT_EQ(qub, v);
         EXPECT_EQ(ft::BDDNODES(), 0);
-        EXPECT_EQ(th::host().cancelCalls, splitPolls + (call == 0 ? 1 : 0));
+        EXPECT_EQ(th::host().cancelCalls, 1);
     }
     // Other cut sets with room again: the diagram is built.
     ft::BDDLIMIT = ft::MAXBDD;
@@ -643,7 +685,7 @@ TEST_F(QuantErac, DiagramPollsWhileBuildingAndStopsOnAnyNonzeroAnswer) {
         int nev, ncut;
         int32_t ordered;  // nodes the ordered diagram may take
     };
-    for (const Way way : {Way{"ordered", 40, 100, ft::MAXBDD}, Way{"graph", 48, 150, 3}}) {
+    for (const Way way : {Way{"ordered", 40, 100, ft::MAXBDD}, Way{"graph", 64, 1000, 3}}) {
         ft::ORDLIMIT = way.ordered;
         std::mt19937 rng(2);
         const Cuts cuts = randomCuts(rng, way.nev, way.ncut, 2, 3);
@@ -687,6 +729,86 @@ TEST_F(QuantErac, DiagramPollsWhileBuildingAndStopsOnAnyNonzeroAnswer) {
         th::host().cancelAnswers.clear();
         EXPECT_EQ(run(cuts, q, 0.0, st), v) << way.what;
         EXPECT_EQ(st, 0) << way.what;
+    }
+}
+
+TEST_F(QuantErac, CountPollsWhileExpandingAndStopsOnAnyNonzeroAnswer) {
+    // No diagram allowed: 1000 cut sets of orders 2 and 3 over 64 events take
+    // the count through enough expansions to poll several times, and as often
+    // at every call, since nothing is kept between calls.
+    ft::BDDLIMIT = 2;
+    std::mt19937 rng(2);
+    const Cuts cuts = randomCuts(rng, 64, 1000, 2, 3);
+    std::vector<std::pair<int, double>> q;
+    for (int e = 1; e <= 64; ++e) q.push_back({e, 0.01 + 0.02 * (e % 7)});
+    int16_t st = -1;
+    th::host().cancelCalls = 0;
+    const double v = run(cuts, q, 0.0, st);
+    ASSERT_EQ(st, 0);
+    const int polls = th::host().cancelCalls;
+    EXPECT_GT(polls, 2);
+    th::host().cancelCalls = 0;
+    EXPECT_EQ(run(cuts, q, 0.0, st), v);
+    EXPECT_EQ(th::host().cancelCalls, polls);
+
+    for (const int at : {0, 1, polls - 1}) {
+        for (int16_t answer : {int16_t(-1), int16_t(3)}) {
+            th::host().cancelCalls = 0;
+            th::host().cancelAnswers.assign(std::size_t(at), 0);
+            th::host().cancelAnswers.push_back(answer);
+            ft::SAVEREAL(7, 8, 9);
+            run(cuts, q, 0.0, st);
+            EXPECT_EQ(st, answer) << at;
+            EXPECT_EQ(th::host().cancelCalls, at + 1) << at;
+            EXPECT_EQ(ft::ERACLOW, 7) << at;
+            EXPECT_EQ(ft::ERACUPP, 8) << at;
+            EXPECT_EQ(ft::ERACERR, 9) << at;
+        }
+    }
+    th::host().cancelAnswers.clear();
+    EXPECT_EQ(run(cuts, q, 0.0, st), v);
+    EXPECT_EQ(st, 0);
+}
+
+// Larger stores than the decomposition can take in a test, where parts meet
+// again on many ways down and come from the value cache: the graph and the
+// count against the ordered diagram (itself compared with the decomposition
+// above); the graph and the count do the same arithmetic, so they agree to
+// the bit.
+TEST_F(QuantErac, GraphAndCountMatchTheOrderedDiagramOnLargerStores) {
+    std::mt19937 rng(8080);
+    for (int trial = 0; trial < 6; ++trial) {
+        const int nev = 36 + int(rng() % 12);
+        RandomStore r = randomStore(rng, nev, 90 + int(rng() % 40));
+        if (trial % 2 == 1) r.cuts = randomCuts(rng, nev, 100, 2, 3);  // no single events
+        const std::string what = "trial " + std::to_string(trial);
+        int16_t st = -1;
+        ft::ORDLIMIT = ft::MAXBDD;
+        ft::BDDDROP();
+        const double ordered = run(r.cuts, r.values, 0.0, st);
+        ASSERT_EQ(st, 0) << what;
+        ft::ORDLIMIT = 3;
+        ft::BDDDROP();
+        const double graph = run(r.cuts, r.values, 0.0, st);
+        ASSERT_EQ(st, 0) << what;
+        EXPECT_GT(ft::BDDNODES(), 2) << what;
+        expectRel(graph, ordered, 1e-12, what + " graph");
+        EXPECT_EQ(run(r.cuts, r.values, 0.0, st), graph) << what << " kept graph";
+        ft::BDDLIMIT = 2;
+        for (int32_t small : {6, 0}) {
+            ft::CNTLEAFVARS = small;
+            ft::CNTMEMOVARS = small == 6 ? 10 : 0;
+            ft::BDDDROP();
+            const double count = run(r.cuts, r.values, 0.0, st);
+            EXPECT_EQ(st, 0) << what;
+            expectRel(count, ordered, 1e-12, what + " count");
+            if (small == 6) {
+                EXPECT_EQ(count, graph) << what;
+            }
+        }
+        ft::BDDLIMIT = ft::MAXBDD;
+        ft::CNTLEAFVARS = 6;
+        ft::CNTMEMOVARS = 10;
     }
 }
 

@@ -1,6 +1,6 @@
 // Exact top event probability by disjoint decomposition of the event states
 // (ERAC) with its bounds, and the exact value at tolerance 0 from a decision
-// diagram or decision graph of the prepared cut sets.
+// diagram or decision graph of the prepared cut sets, or counted without one.
 #include "quant/Erac.h"
 
 #include <algorithm>
@@ -20,7 +20,10 @@ Tab<double, MAXVAR64> Q64{};
 Tab<VarSet, MAXCUT64> CUTMASK{};
 
 int32_t BDDLIMIT = MAXBDD;
-int32_t ORDLIMIT = MAXBDD / 64;
+int32_t ORDLIMIT = MAXBDD / 128;
+int32_t CNTLIMIT = 1 << 26;
+int32_t CNTLEAFVARS = 6;
+int32_t CNTMEMOVARS = 10;
 
 double ERACLOW = 0.0;
 double ERACUPP = 0.0;
@@ -299,19 +302,14 @@ void bddBuild() {
     BDDSTATE = BDDREADY;
 }
 
-// When the ordered diagram does not fit, the same node table holds a decision
-// graph with independent parts: node lev = v - 1 tests variable v (hi when
-// it fails, lo when it works); node lev = INDEPLEV joins two parts without a
-// common variable, P = P(lo) + (1 - P(lo)) P(hi). Each part is compiled once
-// per distinct family of remaining cut sets (stored in KEYS), and the
-// variable tested is the one that weighs most in the family. Families on the
-// way down are stacked in FAM.
+// When the ordered diagram does not fit, the same node table holds a graph
+// of the way down described below (nodes lev = v - 1 test variable v: hi
+// when it fails, lo when it works; nodes INDEPLEV join two independent
+// parts, P = P(lo) + (1 - P(lo)) P(hi)). Families on the way down are
+// stacked in FAM.
 constexpr int32_t INDEPLEV = MAXVAR64 + 1;
 Tab0<VarSet, DGFAMPOOL> FAM{};
 int32_t FAMTOP = 0;
-Tab0<VarSet, DGKEYPOOL> KEYS{};
-int32_t KEYTOP = 0;
-constexpr int DGPROBES = 8;
 
 // 1/n for the orders n of the cut sets.
 constexpr auto INVORDER = [] {
@@ -330,218 +328,385 @@ bool dgRoom(int32_t need) {
     return false;
 }
 
-int32_t dgNode(int32_t lev, int32_t lo, int32_t hi) {
-    if (lev != INDEPLEV && lo == hi) return lo;
+// The way down, which builds the graph at the first evaluation or, when the
+// graph does not fit, counts the value at each one: the family of remaining
+// cut sets is split on one variable (P = q P(fails) + (1 - q) P(works)),
+// single cut sets make their variable work at once, parts without common
+// variables are joined as independent, and parts of at most CNTLEAFVARS
+// variables are summed over their truth table. A part's cut sets are those
+// of the prepared ones that meet its variables C and hold no variable fixed
+// working, cut down to C (every other variable of them has failed), so the
+// value depends only on C and on the working variables among those sharing
+// a cut set with C: that pair of sets is the exact key of the value cache
+// (a lost entry only costs time).
+struct CntEntry {
+    VarSet vars;
+    VarSet work;
+    double p;
+    uint32_t stamp;  // evaluation that wrote it
+    int32_t node;    // its node when the graph was built with it
+};
+Tab0<CntEntry, CNTCACHE> CNTMEMO{};
+uint32_t CNTSTAMP = 0;
+Tab0<VarSet, MAXVAR64> CNTNBR{};    // variables sharing a cut set with each variable
+Tab<VarSet, MAXCUT64> CNTROOT{};    // the prepared cut sets, minimal, by order
+int32_t CNTNROOT = -1;              // their number; -1 before preparation
+bool CNTTOOBIG = false;             // the count ran out of room for these cut sets
+int64_t CNTWORK = 0;                // parts expanded in this evaluation
+double CNTQ[MAXVAR64] = {};
+constexpr int32_t CNTPOLLOPS = 4096;  // expansions between polls
+
+// Bit a of PROJ[i] is bit i of a: the truth table of one variable among six.
+constexpr uint64_t PROJ[6] = {0xAAAAAAAAAAAAAAAAull, 0xCCCCCCCCCCCCCCCCull, 0xF0F0F0F0F0F0F0F0ull,
+                              0xFF00FF00FF00FF00ull, 0xFFFF0000FFFF0000ull, 0xFFFFFFFF00000000ull};
+
+// The minimal cut sets among the prepared ones, shortest first, and the
+// neighbourhoods of the variables.
+void cntPrepare() {
+    const int nv = NVAR64;
+    const int nc = NCUT64;
+    const VarSet all = nv >= 64 ? ~VarSet(0) : (VarSet(1) << nv) - 1;
+    int start[MAXVAR64 + 2] = {};
+    for (int k = 1; k <= nc; ++k) ++start[FBITCOUNT(~CUTMASK(k) & all) + 1];
+    for (int len = 1; len <= MAXVAR64 + 1; ++len) start[len] += start[len - 1];
+    for (int k = 1; k <= nc; ++k) BDDSEQ(++start[FBITCOUNT(~CUTMASK(k) & all)]) = int16_t(k);
+    int32_t n = 0;
+    for (int i = 1; i <= nc; ++i) {
+        const VarSet m = ~CUTMASK(BDDSEQ(i)) & all;
+        bool absorbed = false;
+        for (int32_t j = 1; j <= n && !absorbed; ++j) absorbed = (CNTROOT(j) & ~m) == 0;
+        if (!absorbed) CNTROOT(++n) = m;
+    }
+    for (int v = 0; v < MAXVAR64; ++v) CNTNBR(v) = 0;
+    for (int32_t j = 1; j <= n; ++j)
+        for (VarSet s = CNTROOT(j); s != 0; s &= s - 1) CNTNBR(std::countr_zero(s)) |= CNTROOT(j);
+    CNTNROOT = n;
+}
+
+// The way down counts the value and, while CNTNODES holds, builds the graph
+// of the same steps in BDDN; each step gives its value and its node (0 and 1
+// are the terminals). Evaluating the graph repeats the count's arithmetic
+// step by step, so both give the same bits. When the nodes run out the
+// graph is given up and the count goes on. Nodes beyond the tests of a
+// variable (lev 0..63) and the joins (INDEPLEV):
+constexpr int32_t ANDLEV = MAXVAR64 + 2;   // every variable of the set in lo, hi fails
+constexpr int32_t ANYLEV = MAXVAR64 + 3;   // some variable of the set in hi, next fails, or lo
+constexpr int32_t LEAFLEV = MAXVAR64 + 4;  // truth table over the set in lo, hi ...
+constexpr int32_t DATALEV = MAXVAR64 + 5;  // ... which the next node holds
+bool CNTNODES = false;
+
+struct Val {
+    double p;
+    int32_t n;
+};
+constexpr Val VFALSE{0.0, 0};
+constexpr Val VTRUE{1.0, 1};
+
+inline int32_t low32(VarSet m) { return int32_t(uint32_t(m)); }
+inline int32_t high32(VarSet m) { return int32_t(uint32_t(m >> 32)); }
+inline VarSet setOf(const BddNode& x) { return VarSet(uint32_t(x.lo)) | VarSet(uint32_t(x.hi)) << 32; }
+
+// A node of the graph being built, or 0 when it is not (any more).
+template <bool Nodes>
+inline int32_t cgNode(int32_t lev, int32_t lo, int32_t hi, int32_t next = 0) {
+    if (!Nodes || !CNTNODES) return 0;
     if (BDDCOUNT >= MAXBDD || BDDCOUNT >= BDDLIMIT) {
-        BDDSTOP = true;
-        BDDFULL = true;
+        CNTNODES = false;
         return 0;
     }
     const int32_t n = BDDCOUNT++;
-    BDDN(n) = BddNode{lo, hi, 0, lev};
+    BDDN(n) = BddNode{lo, hi, next, lev};
     return n;
 }
 
-uint32_t dgHash(int32_t off, int32_t len) {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ uint64_t(len);
+double andValue(VarSet m) {
+    double p = 1.0;
+    for (VarSet s = m; s != 0; s &= s - 1) p *= CNTQ[std::countr_zero(s)];
+    return p;
+}
+
+double anyValue(VarSet m) {
+    double any = 0.0;
+    for (VarSet s = m; s != 0; s &= s - 1) any += (1.0 - any) * CNTQ[std::countr_zero(s)];
+    return any;
+}
+
+// P of the truth table tt over the variables of vars (at most 6; bit j of
+// the table's index is the j-th lowest of them).
+double leafValue(VarSet vars, uint64_t tt) {
+    int var[6];
+    int k = 0;
+    for (VarSet s = vars; s != 0; s &= s - 1) var[k++] = std::countr_zero(s);
+    double v[64];
+    const int size = 1 << k;
+    for (int a = 0; a < size; ++a) v[a] = double((tt >> a) & 1u);
+    for (int j = k - 1; j >= 0; --j) {
+        const int half = 1 << j;
+        const double q = CNTQ[var[j]];
+        for (int a = 0; a < half; ++a) v[a] = (1.0 - q) * v[a] + q * v[a + half];
+    }
+    return v[0];
+}
+
+template <bool Nodes>
+Val opAnd(VarSet m) {
+    return Val{andValue(m), cgNode<Nodes>(ANDLEV, low32(m), high32(m))};
+}
+
+// P(some variable of m fails, or b).
+template <bool Nodes>
+Val opAny(VarSet m, Val b) {
+    const double any = anyValue(m);
+    return Val{any + (1.0 - any) * b.p, cgNode<Nodes>(ANYLEV, b.n, low32(m), high32(m))};
+}
+
+// P(a or b) of independent a and b.
+template <bool Nodes>
+Val opJoin(Val a, Val b) {
+    return Val{a.p + (1.0 - a.p) * b.p, cgNode<Nodes>(INDEPLEV, a.n, b.n)};
+}
+
+// x fails with P(fails), works with P(works).
+template <bool Nodes>
+Val opTest(int x, Val works, Val fails) {
+    const double q = CNTQ[x];
+    return Val{q * fails.p + (1.0 - q) * works.p, cgNode<Nodes>(x, works.n, fails.n)};
+}
+
+// A family over at most 6 variables from its truth table.
+template <bool Nodes>
+Val opLeaf(int32_t off, int32_t len, VarSet vars) {
+    int var[6];
+    int k = 0;
+    for (VarSet s = vars; s != 0; s &= s - 1) var[k++] = std::countr_zero(s);
+    uint64_t tt = 0;
     for (int32_t i = 0; i < len; ++i) {
-        h ^= FAM(off + i);
+        const VarSet m = FAM(off + i);
+        uint64_t t = ~uint64_t(0);
+        for (int j = 0; j < k; ++j)
+            if ((m >> var[j]) & 1u) t &= PROJ[j];
+        tt |= t;
+    }
+    const int32_t n = cgNode<Nodes>(LEAFLEV, low32(vars), high32(vars));
+    cgNode<Nodes>(DATALEV, low32(tt), high32(tt));
+    return Val{leafValue(vars, tt), n};
+}
+
+template <bool Nodes>
+Val cntFamily(int32_t off, int32_t len, VarSet work);
+
+// A part whose cut sets all hang together: at least two cut sets, none of
+// one variable; vars are its variables.
+template <bool Nodes>
+Val cntPart(int32_t off, int32_t len, VarSet vars, VarSet work) {
+    const int nvars = FBITCOUNT(vars);
+    if (nvars <= CNTLEAFVARS && nvars <= 6) return opLeaf<Nodes>(off, len, vars);
+    VarSet nbr = 0;
+    for (VarSet s = vars; s != 0; s &= s - 1) nbr |= CNTNBR(std::countr_zero(s));
+    const VarSet key = work & nbr;
+    const bool memo = nvars > CNTMEMOVARS;
+    int s0 = 0;
+    if (memo) {
+        uint64_t h = (vars * 0x9E3779B97F4A7C15ull) ^ (key * 0xC2B2AE3D27D4EB4Full);
+        h ^= h >> 29;
         h *= 0xBF58476D1CE4E5B9ull;
-        h ^= h >> 31;
-    }
-    return uint32_t(h ^ (h >> 32));
-}
-
-// Cache slot holding the family, or -1; *freeSlot gets a free slot of its
-// probe sequence (or -1).
-int dgFind(int32_t off, int32_t len, uint32_t h, int* freeSlot) {
-    *freeSlot = -1;
-    const int32_t tag = int32_t((uint32_t(len) << 20) | (h & 0xFFFFFu));
-    for (int k = 0; k < DGPROBES; ++k) {
-        const int slot = int((h + uint32_t(k)) & (BDDCACHE - 1));
-        const BddMemo& m = BDDMEMO(slot);
-        if (m.a == 0) {
-            *freeSlot = slot;
-            return -1;
+        h ^= h >> 32;
+        s0 = int(h & (CNTCACHE - 1));
+        for (int slot : {s0, s0 ^ 1}) {
+            const CntEntry& e = CNTMEMO(slot);
+            if (e.stamp == CNTSTAMP && e.vars == vars && e.work == key) return Val{e.p, e.node};
         }
-        if (m.b != tag) continue;
-        bool same = true;
-        for (int32_t i = 0; i < len && same; ++i) same = KEYS(m.a - 1 + i) == FAM(off + i);
-        if (same) return slot;
     }
-    return -1;
-}
-
-int32_t dgCompile(int32_t off, int32_t len);
-
-// A family whose cut sets all hang together (sorted, minimal, none empty).
-void dgRemember(int32_t off, int32_t len, uint32_t h, int freeSlot, int32_t r) {
-    if (freeSlot < 0 || KEYTOP + len > DGKEYPOOL) return;
-    for (int32_t i = 0; i < len; ++i) KEYS(KEYTOP + i) = FAM(off + i);
-    BDDMEMO(freeSlot) = BddMemo{KEYTOP + 1, int32_t((uint32_t(len) << 20) | (h & 0xFFFFFu)), r};
-    KEYTOP += len;
-}
-
-int32_t dgConnected(int32_t off, int32_t len) {
-    if (++BDDWORK >= BDDPOLLOPS) {
+    if (BDDSTOP) return VFALSE;
+    if (++CNTWORK > int64_t(CNTLIMIT)) {
+        BDDSTOP = true;
+        BDDFULL = true;
+        return VFALSE;
+    }
+    if (++BDDWORK >= CNTPOLLOPS) {
         BDDWORK = 0;
         int16_t answer = 0;
         POLLCANCEL(answer);
         if (answer != 0) {
             BDDANSWER = answer;
             BDDSTOP = true;
-            return 0;
+            return VFALSE;
         }
     }
-    const uint32_t h = dgHash(off, len);
-    int freeSlot = -1;
-    const int found = dgFind(off, len, h, &freeSlot);
-    if (found >= 0) return BDDMEMO(found).r;
-    if (len == 1) {
-        // One cut set: all its variables fail.
-        int32_t r = 1;
-        for (VarSet s = FAM(off); s != 0 && !BDDSTOP;) {
-            const int v = 63 - std::countl_zero(s);
-            r = dgNode(v, 0, r);
-            s &= ~(VarSet(1) << v);
-        }
-        if (!BDDSTOP) dgRemember(off, len, h, freeSlot, r);
-        return r;
-    }
-    double weight[MAXVAR64] = {};
+    // The variable that weighs most (a cut set of order n adds 1/n).
+    double weight[MAXVAR64];
+    for (VarSet s = vars; s != 0; s &= s - 1) weight[std::countr_zero(s)] = 0.0;
     for (int32_t i = 0; i < len; ++i) {
         const VarSet m = FAM(off + i);
-        int k = 0;
-        for (VarSet s = m; s != 0; s &= s - 1) ++k;
-        const double w = INVORDER[k];
+        const double w = INVORDER[FBITCOUNT(m)];
         for (VarSet s = m; s != 0; s &= s - 1) weight[std::countr_zero(s)] += w;
     }
-    VarSet present = 0;
-    for (int32_t i = 0; i < len; ++i) present |= FAM(off + i);
-    int x = std::countr_zero(present);
-    for (VarSet s = present & (present - 1); s != 0; s &= s - 1) {
+    int x = std::countr_zero(vars);
+    for (VarSet s = vars & (vars - 1); s != 0; s &= s - 1) {
         const int v = std::countr_zero(s);
         if (weight[v] > weight[x]) x = v;
     }
     const VarSet bx = VarSet(1) << x;
 
-    // x fails: the cut sets with x lose it and absorb those they now lie in.
+    // x fails: the cut sets with x lose it (none becomes empty: the part has
+    // no single cut sets); those that become single make their variable work
+    // further down, which drops the cut sets they lie in.
     const int32_t base = FAMTOP;
-    if (!dgRoom(len)) return 0;
+    if (!dgRoom(len)) return VFALSE;
     int32_t n1 = 0;
-    bool certain = false;
-    for (int32_t i = 0; i < len; ++i) {
-        const VarSet m = FAM(off + i);
-        if (m & bx) {
-            if ((m & ~bx) == 0) certain = true;
-            FAM(base + n1++) = m & ~bx;
-        }
-    }
-    const int32_t shrunk = n1;
-    for (int32_t i = 0; i < len && !certain; ++i) {
-        const VarSet m = FAM(off + i);
-        if (m & bx) continue;
-        bool absorbed = false;
-        for (int32_t j = 0; j < shrunk && !absorbed; ++j) absorbed = (FAM(base + j) & ~m) == 0;
-        if (!absorbed) FAM(base + n1++) = m;
-    }
-    int32_t hi = 1;
-    if (!certain) {
-        std::sort(FAM.data() + base, FAM.data() + base + n1);
-        FAMTOP = base + n1;
-        hi = dgCompile(base, n1);
-    }
+    for (int32_t i = 0; i < len; ++i) FAM(base + n1++) = FAM(off + i) & ~bx;
+    FAMTOP = base + n1;
+    const Val p1 = cntFamily<Nodes>(base, n1, work);
     // x works: the cut sets without x stay as they are.
-    FAMTOP = base;
     int32_t n0 = 0;
     for (int32_t i = 0; i < len; ++i) {
         const VarSet m = FAM(off + i);
         if (!(m & bx)) FAM(base + n0++) = m;
     }
-    int32_t lo = 0;
-    if (n0 > 0 && !BDDSTOP) {
-        FAMTOP = base + n0;
-        lo = dgCompile(base, n0);
-    }
+    FAMTOP = base + n0;
+    const Val p0 = n0 > 0 && !BDDSTOP ? cntFamily<Nodes>(base, n0, work | bx) : VFALSE;
     FAMTOP = base;
-    if (BDDSTOP) return 0;
-    const int32_t r = dgNode(x, lo, hi);
-    if (BDDSTOP) return 0;
-    dgRemember(off, len, h, freeSlot, r);
+    if (BDDSTOP) return VFALSE;
+    const Val r = opTest<Nodes>(x, p0, p1);
+    if (memo) {
+        const int slot = CNTMEMO(s0).stamp != CNTSTAMP ? s0 : s0 ^ 1;
+        CNTMEMO(slot) = CntEntry{vars, key, r.p, CNTSTAMP, r.n};
+    }
     return r;
 }
 
-// A family (sorted, minimal, none empty, at least one cut set): its parts
-// without common variables, each compiled on its own.
-int32_t dgCompile(int32_t off, int32_t len) {
-    if (BDDSTOP) return 0;
-    // The part of the first cut set: grow its variables by every cut set
-    // that meets them until nothing changes.
-    VarSet used = 0;
-    for (int32_t i = 0; i < len; ++i) used |= FAM(off + i);
-    VarSet part = FAM(off);
-    for (bool grew = true; grew;) {
-        grew = false;
+// P of a family (none empty) in FAM(off ..), which it may reorder; work
+// holds the variables fixed working on the way here.
+template <bool Nodes>
+Val cntFamily(int32_t off, int32_t len, VarSet work) {
+    if (len == 0 || BDDSTOP) return VFALSE;
+    // Single cut sets: P = S + (1 - S) P(the rest), where S is the chance that
+    // one of them fails and the rest keeps the cut sets without their
+    // variables (sums of this form keep the digits of tiny values).
+    VarSet single = 0;
+    for (int32_t i = 0; i < len; ++i) {
+        const VarSet m = FAM(off + i);
+        if ((m & (m - 1)) == 0) single |= m;
+    }
+    if (single != 0) {
+        int32_t n = 0;
         for (int32_t i = 0; i < len; ++i) {
             const VarSet m = FAM(off + i);
-            if ((m & part) != 0 && (m & ~part) != 0) {
-                part |= m;
-                grew = true;
+            if (!(m & single)) FAM(off + n++) = m;
+        }
+        len = n;
+        work |= single;
+    }
+    Val p = VFALSE;
+    if (len > 0) {
+        // Parts: the variables of the first cut set grown by every cut set
+        // that meets them, until nothing changes; when that is not all, the
+        // part is set apart and the rest split the same way.
+        VarSet used = 0;
+        for (int32_t i = 0; i < len; ++i) used |= FAM(off + i);
+        VarSet part = FAM(off);
+        for (VarSet before = 0; before != part;) {
+            before = part;
+            for (int32_t i = 0; i < len; ++i) {
+                const VarSet m = FAM(off + i);
+                if (m & part) part |= m;
             }
         }
+        if (part == used) {
+            p = len == 1 ? opAnd<Nodes>(FAM(off)) : cntPart<Nodes>(off, len, used, work);
+        } else {
+            const int32_t base = FAMTOP;
+            if (!dgRoom(len)) return VFALSE;
+            int32_t n = 0;
+            for (int32_t i = 0; i < len; ++i)
+                if (FAM(off + i) & part) FAM(base + n++) = FAM(off + i);
+            const int32_t nin = n;
+            for (int32_t i = 0; i < len; ++i)
+                if (!(FAM(off + i) & part)) FAM(base + n++) = FAM(off + i);
+            FAMTOP = base + n;
+            const Val a = nin == 1 ? opAnd<Nodes>(FAM(base)) : cntPart<Nodes>(base, nin, part, work);
+            const Val b = BDDSTOP ? VFALSE : cntFamily<Nodes>(base + nin, n - nin, work);
+            FAMTOP = base;
+            if (BDDSTOP) return VFALSE;
+            p = opJoin<Nodes>(a, b);
+        }
     }
-    if (part == used) return dgConnected(off, len);
-
-    // Split off that part and join it with the rest, which may split again.
-    const int32_t base = FAMTOP;
-    if (!dgRoom(len)) return 0;
-    int32_t n = 0;
-    for (int32_t i = 0; i < len; ++i)
-        if (FAM(off + i) & part) FAM(base + n++) = FAM(off + i);
-    const int32_t nin = n;
-    for (int32_t i = 0; i < len; ++i)
-        if (!(FAM(off + i) & part)) FAM(base + n++) = FAM(off + i);
-    FAMTOP = base + n;
-    const int32_t a = dgConnected(base, nin);
-    const int32_t b = BDDSTOP ? 0 : dgCompile(base + nin, n - nin);
-    FAMTOP = base;
-    if (BDDSTOP) return 0;
-    const int32_t r = dgNode(INDEPLEV, a, b);
-    return BDDSTOP ? 0 : r;
+    if (BDDSTOP) return VFALSE;
+    return single != 0 ? opAny<Nodes>(single, p) : p;
 }
 
-// Compiles the decision graph of the prepared cut sets (after the ordered
-// diagram did not fit): BDDREADY, BDDTOOBIG, or BDDNONE when cancelled.
+// One way down from the prepared cut sets, building the graph when nodes
+// is set (CNTNODES tells afterwards whether it fitted); BDDSTOP when it ran
+// out of room in the families or past CNTLIMIT expansions (BDDFULL), or was
+// cancelled (BDDANSWER).
+Val cntRun(bool nodes) {
+    if (CNTNROOT < 0) cntPrepare();
+    if (++CNTSTAMP == 0) {
+        for (int i = 0; i < CNTCACHE; ++i) CNTMEMO(i).stamp = 0;
+        CNTSTAMP = 1;
+    }
+    for (int v = 0; v < NVAR64; ++v) CNTQ[v] = Q64(v + 1);
+    CNTNODES = nodes;
+    BDDSTOP = false;
+    BDDFULL = false;
+    BDDANSWER = 0;
+    BDDWORK = 0;
+    CNTWORK = 0;
+    const int32_t n = CNTNROOT;
+    for (int32_t j = 0; j < n; ++j) FAM(j) = CNTROOT(j + 1);
+    FAMTOP = n;
+    const Val p = n > 0 && FAM(0) == 0 ? VTRUE : nodes ? cntFamily<true>(0, n, 0) : cntFamily<false>(0, n, 0);
+    FAMTOP = 0;
+    return p;
+}
+
+// The value and the graph of the prepared cut sets (after the ordered
+// diagram did not fit): BDDREADY when the graph fits, BDDTOOBIG when it does
+// not (the value is then counted at each call) or when the count too ran
+// out of room (CNTTOOBIG), BDDNONE when cancelled. PASSDONE with the value
+// in PASSVALUE when the pass completed.
+bool PASSDONE = false;
+double PASSVALUE = 0.0;
+
 void dgBuild() {
-    const int nv = NVAR64;
-    const int nc = NCUT64;
-    const VarSet all = nv >= 64 ? ~VarSet(0) : (VarSet(1) << nv) - 1;
     for (int l = 0; l < MAXVAR64; ++l) LEVVAR(l) = int16_t(l + 1);
-    for (int c = 0; c < BDDCACHE; ++c) BDDMEMO(c) = BddMemo{0, 0, 0};
     BDDN(0) = BddNode{0, 0, 0, TERMLEV};
     BDDN(1) = BddNode{1, 1, 0, TERMLEV};
     BDDCOUNT = 2;
-    BDDSTOP = false;
-    BDDFULL = false;
-    KEYTOP = 0;
-    // The cut sets by order (BDDSEQ), each kept unless a shorter one lies in it.
-    int32_t n = 0;
-    for (int i = 1; i <= nc; ++i) {
-        const VarSet m = ~CUTMASK(BDDSEQ(i)) & all;
-        bool absorbed = false;
-        for (int32_t j = 0; j < n && !absorbed; ++j) absorbed = (FAM(j) & ~m) == 0;
-        if (!absorbed) FAM(n++) = m;
-    }
-    std::sort(FAM.data(), FAM.data() + n);
-    FAMTOP = n;
-    const int32_t f = FAM(0) == 0 ? 1 : dgCompile(0, n);
+    const Val f = cntRun(true);
     if (BDDSTOP) {
+        CNTTOOBIG = BDDFULL;
         BDDSTATE = BDDFULL ? BDDTOOBIG : BDDNONE;
         BDDCOUNT = 0;
         return;
     }
-    BDDROOT = f;
+    PASSDONE = true;
+    PASSVALUE = f.p;
+    if (!CNTNODES) {
+        BDDSTATE = BDDTOOBIG;
+        BDDCOUNT = 0;
+        return;
+    }
+    BDDROOT = f.n;
     BDDSTATE = BDDREADY;
+}
+
+// The exact value by counting: false when it runs out of room or past
+// CNTLIMIT expansions (remembered for these cut sets); otherwise true with
+// status 0 and the value, or the nonzero cancellation answer as status.
+bool cntExact(double& value, int16_t& status) {
+    if (CNTTOOBIG || CNTLIMIT <= 0) return false;
+    const Val p = cntRun(false);
+    if (BDDSTOP) {
+        if (BDDFULL) {
+            CNTTOOBIG = true;
+            return false;
+        }
+        status = BDDANSWER;
+        return true;
+    }
+    value = p.p;
+    return true;
 }
 
 // True when the diagram was built from the cut set masks now prepared.
@@ -620,21 +785,30 @@ bool BDDEXACT(double& value, int16_t& status) {
         BDDNCUT = NCUT64;
         BDDNVAR = NVAR64;
         for (int k = 1; k <= NCUT64; ++k) BDDMASK(k) = CUTMASK(k);
+        CNTNROOT = -1;
+        CNTTOOBIG = false;
     }
-    if (BDDSTATE == BDDTOOBIG) return false;
+    if (BDDSTATE == BDDTOOBIG && (CNTTOOBIG || CNTLIMIT <= 0)) return false;
     int16_t answer = 0;
     POLLCANCEL(answer);
     if (answer != 0) {
         status = answer;
         return true;
     }
+    if (BDDSTATE == BDDTOOBIG) return cntExact(value, status);
     if (BDDSTATE == BDDNONE) {
+        PASSDONE = false;
         bddBuild();
-        if (BDDSTATE == BDDTOOBIG) return false;
         if (BDDSTATE == BDDNONE) {
             status = BDDANSWER;
             return true;
         }
+        if (PASSDONE) {
+            // The pass that built the graph (or found it too big) counted too.
+            value = PASSVALUE;
+            return true;
+        }
+        if (BDDSTATE == BDDTOOBIG) return false;
     }
     if (BDDROOT <= 1) {
         value = double(BDDROOT);
@@ -642,6 +816,7 @@ bool BDDEXACT(double& value, int16_t& status) {
     }
     double ql[MAXVAR64] = {};
     for (int l = 0; l < nv; ++l) ql[l] = Q64(LEVVAR(l));
+    for (int v = 0; v < nv; ++v) CNTQ[v] = Q64(v + 1);
     BDDP(0) = 0.0;
     BDDP(1) = 1.0;
     const int32_t count = BDDCOUNT;
@@ -654,12 +829,21 @@ bool BDDEXACT(double& value, int16_t& status) {
             }
         }
         const BddNode& x = BDDN(i);
-        if (x.lev == INDEPLEV) {
-            const double a = BDDP(x.lo);
-            BDDP(i) = a + (1.0 - a) * BDDP(x.hi);
-        } else {
+        if (x.lev < MAXVAR64) {
             const double q = ql[x.lev];
             BDDP(i) = q * BDDP(x.hi) + (1.0 - q) * BDDP(x.lo);
+        } else if (x.lev == INDEPLEV) {
+            const double a = BDDP(x.lo);
+            BDDP(i) = a + (1.0 - a) * BDDP(x.hi);
+        } else if (x.lev == ANDLEV) {
+            BDDP(i) = andValue(setOf(x));
+        } else if (x.lev == ANYLEV) {
+            const double any = anyValue(VarSet(uint32_t(x.hi)) | VarSet(uint32_t(x.next)) << 32);
+            BDDP(i) = any + (1.0 - any) * BDDP(x.lo);
+        } else if (x.lev == LEAFLEV) {
+            BDDP(i) = leafValue(setOf(x), setOf(BDDN(i + 1)));
+        } else {
+            BDDP(i) = 0.0;  // the truth table of the node before
         }
     }
     value = BDDP(BDDROOT);

@@ -13,26 +13,38 @@ constexpr int MAXCUT64 = 2250;  // cut sets
 constexpr int MAXSTK64 = 500;   // states of the decomposition stack
 
 // The exact value at tolerance 0 comes from a binary decision diagram of the
-// prepared cut sets, in fixed tables of about 17 MB: MAXBDD nodes of 16 bytes,
+// prepared cut sets, in fixed tables of about 31 MB: MAXBDD nodes of 16 bytes,
 // their unique table (4 bytes per bucket), the OR result cache (12 bytes per
 // entry) and the node probabilities (8 bytes per node).
-constexpr int MAXBDD = 1 << 19;
-constexpr int BDDBUCKETS = 1 << 19;
+constexpr int MAXBDD = 1 << 20;
+constexpr int BDDBUCKETS = 1 << 20;
 constexpr int BDDCACHE = 1 << 18;
 // When the ordered diagram grows past ORDLIMIT nodes, the same nodes hold a
 // decision graph instead, which tests a variable chosen per family of
-// remaining cut sets and joins parts without common variables; its work
-// tables take 12 MB more: the families of cut sets on the way down and the
-// keys of the compiled ones (8 bytes per cut set; the cache entries above
-// point at them). When that too needs more than MAXBDD nodes, the state
-// decomposition runs instead. All tables together: about 29 MB.
+// remaining cut sets, lets single cut sets decide at once, joins parts
+// without common variables and sums parts of a few variables over their
+// truth table; the families on the way down take DGFAMPOOL entries of 8
+// bytes (4 MB) and the values or nodes of the parts met a cache of CNTCACHE
+// entries of 32 bytes (16 MB). When the graph too needs more than MAXBDD
+// nodes, the same way down counts the value afresh at each evaluation, with
+// the same arithmetic; only when the count needs more than CNTLIMIT
+// expansions or more room in the families does the state decomposition run.
+// All tables together: about 51 MB.
 constexpr int DGFAMPOOL = 1 << 19;
-constexpr int DGKEYPOOL = 1 << 20;
+constexpr int CNTCACHE = 1 << 19;
 // Nodes a diagram may take (MAXBDD), and nodes the ordered diagram may take
-// before the decision graph is tried instead (MAXBDD / 64); tests lower them
+// before the decision graph is tried instead (MAXBDD / 128); tests lower them
 // to reach the other ways.
 extern int32_t BDDLIMIT;
 extern int32_t ORDLIMIT;
+// Expansions the count may take (tests set 0 to leave it out); parts of at
+// most CNTLEAFVARS variables (0..6) it sums over their truth table, and it
+// remembers the values of parts of more than CNTMEMOVARS variables (smaller
+// ones are cheaper to count again than to look up, being seldom met twice).
+// Tests lower the last two to reach every way.
+extern int32_t CNTLIMIT;
+extern int32_t CNTLEAFVARS;
+extern int32_t CNTMEMOVARS;
 
 // Variable sets are one 64-bit word: variable v is bit v - 1 (so bits 0..31
 // are the first 32-bit word of the set, bits 32..63 the second).
@@ -74,9 +86,11 @@ int FBITCOUNT(VarSet w);
 double AVENSPLIT(double& qub, double tol, int16_t& status);
 // The exact probability of the prepared cut sets from the ordered diagram or
 // the decision graph, built at the first call after the cut set masks change
-// and kept for later calls, which only evaluate it. Polls the host before it
-// starts, about every 16000 build steps and every 65536 nodes evaluated.
-// false when neither fits in MAXBDD nodes (remembered for these cut sets),
+// and kept for later calls, which only evaluate it; when neither fits in
+// MAXBDD nodes (remembered for these cut sets), the value is counted without
+// nodes at every call. Polls the host before it starts, about every 16000
+// build steps, every 65536 nodes evaluated and every 4096 expansions counted.
+// false when the count too runs out of room (remembered for these cut sets),
 // or when a variable's value lies outside 0..1 (where the decomposition's
 // early stop may differ); otherwise true with status 0 and the value, or the
 // nonzero cancellation answer as status.
