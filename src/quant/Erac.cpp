@@ -102,6 +102,19 @@ int32_t BDDWORK = 0;
 constexpr int32_t BDDPOLLOPS = 16384;    // OR steps between polls while building
 constexpr int32_t BDDPOLLNODES = 65536;  // nodes between polls while evaluating
 
+// Counts one step of a build; every ops steps asks the host, and a nonzero
+// answer stops the build with that answer. True when the build must stop.
+bool BUILDPOLL(int32_t ops) {
+    if (++BDDWORK < ops) return false;
+    BDDWORK = 0;
+    int16_t answer = 0;
+    POLLCANCEL(answer);
+    if (answer == 0) return false;
+    BDDANSWER = answer;
+    BDDSTOP = true;
+    return true;
+}
+
 inline uint32_t mix(uint32_t a, uint32_t b, uint32_t c) {
     uint32_t h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u) * 0x85EBCA77u ^ (c + 0x165667B1u) * 0xC2B2AE3Du;
     return h ^ (h >> 15);
@@ -169,16 +182,7 @@ int32_t bddOr(int32_t a, int32_t b) {
         if (m.a == a && m.b == b) return m.r;
     }
     if (BDDSTOP) return 0;
-    if (++BDDWORK >= BDDPOLLOPS) {
-        BDDWORK = 0;
-        int16_t answer = 0;
-        POLLCANCEL(answer);
-        if (answer != 0) {
-            BDDANSWER = answer;
-            BDDSTOP = true;
-            return 0;
-        }
-    }
+    if (BUILDPOLL(BDDPOLLOPS)) return 0;
     const BddNode na = BDDN(a);
     const BddNode nb = BDDN(b);
     int32_t lev, lo, hi;
@@ -523,16 +527,7 @@ Val cntPart(int32_t off, int32_t len, VarSet vars, VarSet work) {
         BDDFULL = true;
         return VFALSE;
     }
-    if (++BDDWORK >= CNTPOLLOPS) {
-        BDDWORK = 0;
-        int16_t answer = 0;
-        POLLCANCEL(answer);
-        if (answer != 0) {
-            BDDANSWER = answer;
-            BDDSTOP = true;
-            return VFALSE;
-        }
-    }
+    if (BUILDPOLL(CNTPOLLOPS)) return VFALSE;
     // The variable that weighs most (a cut set of order n adds 1/n).
     double weight[MAXVAR64];
     for (VarSet s = vars; s != 0; s &= s - 1) weight[std::countr_zero(s)] = 0.0;
