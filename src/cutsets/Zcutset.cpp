@@ -3,6 +3,7 @@
 #include "cutsets/Zcutset.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "bridges/Bridges.h"
 #include "cutsets/MODLIB.h"
@@ -60,10 +61,9 @@ Tab<int16_t, MAXVAR> ZCODEOF;   // variable -> code
 Tab0<int16_t, MAXLEVEL + 1> ZPATHV;  // variables of the set being enumerated
 Tab<int16_t, MAXTREE> ZSCR;     // codes of the sets of one order, L per set
 Tab<int16_t, MAXCUT> ZIDX;      // their order in the store
-// Truth bits of the sets of one order, 64 sets a word: for word w, row r of
-// gate r + 1 (the sets that make it true) or of variable r - ROWVAR + 1 (the
-// sets that hold it); the rows of one word lie together, so that the inputs
-// of a gate are looked up for one set within a few cache lines.
+// Truth bits of the sets of one order, 64 sets a word: row r, of MAXW words,
+// of gate r + 1 (the sets that make it true) or of variable r - ROWVAR + 1
+// (the sets that hold it). A group of sets meets an input in one run of words.
 constexpr int ROWVAR = IGATMX + 1, NROW = ROWVAR + MAXVAR;
 Tab0<uint64_t, NROW * MAXW> ZBITS;
 inline int rowof(int16_t x) { return x > 0 ? x - 1 : ROWVAR - x - 1; }
@@ -76,11 +76,13 @@ struct WNode {
     int32_t next;
 };
 Tab0<WNode, WPOOL> ZW;
-Tab0<int16_t, MAXCUT> ZPERM, ZTMP;  // sets of one order being placed; partition scratch
+Tab0<int16_t, MAXCUT> ZPERM;       // the sets of one order in store order
 Tab<int32_t, IGATMX + 1> ZUNI;      // group that walks the gate without a split
-Tab0<int16_t, 2 * IGATMX + 2> ZCNT; // sets per input index at one OR gate
-Tab0<int32_t, 2 * IGATMX + 2> ZSTART;  // next place of each input index
-Tab0<int16_t, MAXCUT> ZSP, ZSI;        // the partition being made
+// Bit masks of the groups of sets being placed: a stack of word ranges.
+constexpr int32_t MPOOL = 1 << 17;
+Tab0<uint64_t, MPOOL> ZMASK;
+int32_t mtop = 0;
+int nout = 0;
 
 int32_t nnodes = 2;
 int32_t nodelimit = ZMAXNODE;  // nodes the diagram may use (lowered by tests)
@@ -483,33 +485,34 @@ void zenum(int32_t f, int32_t k, int depth, int32_t L) {
     zenum(ZLO(f), k, depth, L);
 }
 
-inline bool holds(int16_t x, int s) {
-    const uint64_t bit = uint64_t(1) << (s & 63);
-    return (ZBITS((s >> 6) * NROW + rowof(x)) & bit) != 0;
-}
+inline const uint64_t* rowbits(int16_t x) { return &ZBITS(rowof(x) * MAXW); }
+
+inline bool holds(int16_t x, int s) { return (rowbits(x)[s >> 6] >> (s & 63) & 1) != 0; }
 
 // Which gates each set of order L makes true, 64 sets a word.
 void truthrows(int32_t L) {
     wsets = (nsets + 63) / 64;
-    for (int w = 0; w < wsets; ++w)
-        for (int v = 0; v < nvar; ++v) ZBITS(w * NROW + ROWVAR + v) = 0;
+    for (int v = 0; v < nvar; ++v) {
+        uint64_t* r = &ZBITS((ROWVAR + v) * MAXW);
+        for (int w = 0; w < wsets; ++w) r[w] = 0;
+    }
     for (int s = 0; s < nsets; ++s)
         for (int i = 1; i <= L; ++i) {
             const int v = ZVAROF(ZSCR(s * L + i)) - 1;
-            ZBITS((s >> 6) * NROW + ROWVAR + v) |= uint64_t(1) << (s & 63);
+            ZBITS((ROWVAR + v) * MAXW + (s >> 6)) |= uint64_t(1) << (s & 63);
         }
     for (int t = 1; t <= ntopo; ++t) {
         const int g = ZTOPO(t);
         const int off = ZGOFF(g), n = ZGNG(g) + ZGNE(g);
-        const bool isand = ZGAND(g) != 0;
-        for (int w = 0; w < wsets; ++w) {
-            uint64_t m = isand ? ~uint64_t(0) : 0;
-            for (int i = 0; i < n; ++i) {
-                const int16_t x = ZGIN(off + i);
-                const uint64_t b = ZBITS(w * NROW + rowof(x));
-                m = isand ? (m & b) : (m | b);
-            }
-            ZBITS(w * NROW + g - 1) = m;
+        uint64_t* m = &ZBITS((g - 1) * MAXW);
+        const uint64_t* a = rowbits(ZGIN(off));
+        for (int w = 0; w < wsets; ++w) m[w] = a[w];
+        for (int i = 1; i < n; ++i) {
+            const uint64_t* b = rowbits(ZGIN(off + i));
+            if (ZGAND(g))
+                for (int w = 0; w < wsets; ++w) m[w] &= b[w];
+            else
+                for (int w = 0; w < wsets; ++w) m[w] |= b[w];
         }
     }
 }
@@ -553,23 +556,27 @@ inline int32_t wpush(int16_t gate, int16_t end, int32_t next) {
     return wtop++;
 }
 
-// Index of the first input of OR gate g that set s makes true.
-inline int firstinput(int g, int s) {
-    const int off = ZGOFF(g), n = ZGNG(g) + ZGNE(g);
-    for (int i = 0; i < n; ++i)
-        if (holds(ZGIN(off + i), s)) return i;
-    return n - 1;
+// Appends the sets of mask M (words wa to wb - 1) to the order, ascending.
+void emit(const uint64_t* M, int wa, int wb) {
+    for (int w = wa; w < wb; ++w)
+        for (uint64_t b = M[w - wa]; b != 0; b &= b - 1) ZPERM(nout++) = int16_t(w * 64 + std::countr_zero(b));
 }
 
-// Puts the sets ZPERM[lo, hi) in the order of their first paths, all of them
-// having walked alike up to the pending gates w: the group follows the walk
-// and splits, in input order, at the first OR gate where its sets take
-// different inputs. A gate that a group has walked without splitting is not
-// walked again by that group.
-void refine(int lo, int hi, int32_t w) {
+// Puts the sets of a group in the order of their first paths, all of them
+// having walked alike up to the pending gates w. The group is the bit mask at
+// ZMASK(moff) over the words wa to wb - 1 and holds m sets. It follows the
+// walk and splits, in input order, at the first OR gate where its sets take
+// different inputs: the parts are the sets that make an input true and none
+// before it, found a word of 64 sets at a time. Earlier parts recurse; the
+// last one goes on here, keeping this group's marks (a gate its sets walked
+// alike stays alike for a part of them), so that a gate a group has walked
+// without splitting is not walked again by it. Each group appends its sets
+// to the order when it is down to one set or the walk ends.
+void refine(int32_t moff, int wa, int wb, int m, int32_t w) {
     const int32_t id = ++groupid;
     const int32_t mark = wtop;
-    while (hi - lo > 1 && w != 0 && !wfull) {
+    uint64_t* M = &ZMASK(moff);
+    while (m > 1 && w != 0 && !wfull) {
         const WNode n = ZW(w);
         if (w == wtop - 1 && w >= mark) --wtop;
         w = n.next;
@@ -585,53 +592,65 @@ void refine(int lo, int hi, int32_t w) {
             for (int i = ZGNG(g) - 1; i >= 0; --i) w = wpush(ZGIN(off + i), 0, w);
             continue;
         }
-        for (int i = 0; i < k; ++i) ZCNT(i) = 0;
-        int first = k, last = -1;
-        for (int j = lo; j < hi; ++j) {
-            const int i = firstinput(g, ZPERM(j));
-            ZTMP(j) = int16_t(i);
-            ++ZCNT(i);
-            first = std::min(first, i);
-            last = std::max(last, i);
+        const int nw = wb - wa;
+        int i = 0;
+        bool all = true;
+        for (; i < k; ++i) {
+            const uint64_t* r = rowbits(ZGIN(off + i)) + wa;
+            uint64_t any = 0;
+            for (int j = 0; j < nw; ++j) any |= M[j] & r[j];
+            if (any == 0) continue;
+            for (int j = 0; j < nw && all; ++j) all = (M[j] & ~r[j]) == 0;
+            break;
         }
-        if (first == last) {
-            if (ZGIN(off + first) > 0) w = wpush(ZGIN(off + first), 0, w);
+        if (i >= k) i = k - 1;  // not reached: g holds for every set of the group
+        if (all) {
+            if (ZGIN(off + i) > 0) w = wpush(ZGIN(off + i), 0, w);
             continue;
         }
-        // Stable partition by input index; then each part in index order.
-        int at = lo;
-        for (int i = first; i <= last; ++i) {
-            ZSTART(i) = at;
-            at += ZCNT(i);
-        }
-        for (int j = lo; j < hi; ++j) {
-            const int to = ZSTART(ZTMP(j))++;
-            ZSP(to) = ZPERM(j);
-            ZSI(to) = ZTMP(j);
-        }
-        for (int j = lo; j < hi; ++j) {
-            ZPERM(j) = ZSP(j);
-            ZTMP(j) = ZSI(j);
-        }
-        for (at = lo; at < hi;) {
-            const int i = ZTMP(at);
-            int b = at;
-            while (b < hi && ZTMP(b) == i) ++b;
-            if (b == hi) {
-                // The last part goes on here, keeping this group's marks (a
-                // gate its sets walked alike stays alike for a part of them):
-                // the recursion deepens only for the earlier parts.
-                lo = at;
-                if (ZGIN(off + i) > 0) w = wpush(ZGIN(off + i), 0, w);
+        for (; i < k; ++i) {
+            if (mtop + nw > MPOOL) {
+                wfull = true;
                 break;
             }
-            const int32_t keep = wtop;
-            const int32_t w2 = ZGIN(off + i) > 0 ? wpush(ZGIN(off + i), 0, w) : w;
-            refine(at, b, w2);
+            const uint64_t* r = rowbits(ZGIN(off + i)) + wa;
+            uint64_t* P = &ZMASK(mtop);
+            int c = 0, pa = nw, pb = 0;
+            for (int j = 0; j < nw; ++j) {
+                const uint64_t p = M[j] & r[j];
+                P[j] = p;
+                if (p != 0) {
+                    c += std::popcount(p);
+                    M[j] &= ~p;
+                    pa = std::min(pa, j);
+                    pb = j + 1;
+                }
+            }
+            if (c == 0) continue;
+            m -= c;
+            const int16_t x = ZGIN(off + i);
+            if (m == 0) {
+                // The last part goes on in this frame.
+                for (int j = pa; j < pb; ++j) M[j] = P[j];
+                moff += pa;
+                M = &ZMASK(moff);
+                wa += pa;
+                wb = wa + (pb - pa);
+                m = c;
+                if (x > 0) w = wpush(x, 0, w);
+                break;
+            }
+            for (int j = pa; j < pb; ++j) P[j - pa] = P[j];
+            const int32_t keep = wtop, mkeep = mtop;
+            mtop += pb - pa;
+            const int32_t w2 = x > 0 ? wpush(x, 0, w) : w;
+            refine(mkeep, wa + pa, wa + pb, c, w2);
             wtop = keep;
-            at = b;
+            mtop = mkeep;
+            if (wfull) break;
         }
     }
+    emit(M, wa, wb);
     wtop = mark;
 }
 
@@ -736,10 +755,18 @@ void ZCUTSETS(int16_t& top, int16_t order, int16_t& status) {
                 nsets = 0;
                 zenum(F, l, 0, l);
                 truthrows(l);
-                for (int s = 0; s < nsets; ++s) ZPERM(s) = int16_t(s);
+                for (int j = 0; j < wsets; ++j)
+                    ZMASK(j) = j + 1 < wsets || nsets % 64 == 0 ? ~uint64_t(0) : (uint64_t(1) << (nsets % 64)) - 1;
+                mtop = wsets;
+                nout = 0;
                 wtop = 1;
                 wfull = false;
-                refine(0, nsets, wpush(ztop, 0, 0));
+                refine(0, 0, wsets, nsets, wpush(ztop, 0, 0));
+                if (nout != nsets) {
+                    // Not reached: every set is placed once.
+                    wfull = true;
+                    for (int s = 0; s < nsets; ++s) ZPERM(s) = int16_t(s);
+                }
                 for (int s = 1; s <= nsets; ++s) ZIDX(s) = ZPERM(s - 1);
                 if (wfull) {
                     // The pending gates did not fit: compare the sets pairwise.
