@@ -58,6 +58,9 @@ Tab<int32_t, IGATMX + 1> ZRES, ZPATHB, ZEQ;
 Tab<int16_t, IGATMX + 1, 2> ZSTK;
 Tab<int16_t, MAXCODE> ZVAROF;   // code -> variable (0: none yet)
 Tab<int16_t, MAXVAR> ZCODEOF;   // variable -> code
+Tab<int16_t, IGATMX + 1> ZGDEP;  // fewest gates from the gate analysed down to a gate
+Tab<int16_t, MAXVAR> ZVDEP, ZVNEW;  // the same for a variable; its new number
+Tab0<int16_t, IGATMX + 3> ZDCNT;    // variables per depth
 Tab0<int16_t, MAXLEVEL + 1> ZPATHV;  // variables of the set being enumerated
 Tab<int16_t, MAXTREE> ZSCR;     // codes of the sets of one order, L per set
 Tab<int16_t, MAXCUT> ZIDX;      // their order in the store
@@ -468,6 +471,38 @@ int16_t collectgates(int16_t g) {
     return 0;
 }
 
+// Numbers the variables anew for the diagram: by the fewest gates between the
+// gate analysed and an occurrence, nearer ones first; among equals, those
+// the walk meets last first. Events high in the tree thus lie at the top of
+// the diagram, which keeps the truncated families of the models small.
+void ordervars(int16_t top) {
+    for (int t = 1; t <= ntopo; ++t) ZGDEP(ZTOPO(t)) = IGATMX;
+    ZGDEP(top) = 0;
+    for (int v = 1; v <= nvar; ++v) ZVDEP(v) = IGATMX + 1;
+    // Parents come after their inputs in ZTOPO.
+    for (int t = ntopo; t >= 1; --t) {
+        const int h = ZTOPO(t);
+        const int off = ZGOFF(h), n = ZGNG(h) + ZGNE(h);
+        const int16_t d = int16_t(ZGDEP(h) + 1);
+        for (int i = 0; i < n; ++i) {
+            const int16_t x = ZGIN(off + i);
+            if (x > 0) ZGDEP(x) = std::min(ZGDEP(x), d);
+            else ZVDEP(-x) = std::min(ZVDEP(-x), d);
+        }
+    }
+    for (int d = 0; d <= IGATMX + 2; ++d) ZDCNT(d) = 0;
+    for (int v = 1; v <= nvar; ++v) ++ZDCNT(ZVDEP(v) + 1);
+    for (int d = 1; d <= IGATMX + 2; ++d) ZDCNT(d) = int16_t(ZDCNT(d) + ZDCNT(d - 1));
+    for (int v = nvar; v >= 1; --v) ZVNEW(v) = int16_t(++ZDCNT(ZVDEP(v)));
+    for (int i = 1; i <= nin; ++i)
+        if (ZGIN(i) < 0) ZGIN(i) = int16_t(-ZVNEW(-ZGIN(i)));
+    for (int v = 1; v <= nvar; ++v) ZSCR(ZVNEW(v)) = ZCODEOF(v);
+    for (int v = 1; v <= nvar; ++v) {
+        ZCODEOF(v) = ZSCR(v);
+        ZVAROF(ZSCR(v)) = int16_t(v);
+    }
+}
+
 // The sets of order L of f, each with its codes ascending, into ZSCR.
 void zenum(int32_t f, int32_t k, int depth, int32_t L) {
     if (f == 0) return;
@@ -703,6 +738,7 @@ void ZCUTSETS(int16_t& top, int16_t order, int16_t& status) {
     if (status != 0) return;
     status = collectgates(g);
     if (status != 0) return;
+    ordervars(g);
 
     zreset();
     collectat = nodelimit - nodelimit / 4;
