@@ -509,12 +509,16 @@ void zenum(int32_t f, int32_t k, int depth, int32_t L) {
     if (k == 0) {
         if (!hasempty(f)) return;
         int16_t* s = &ZSCR(nsets * L + 1);
-        for (int i = 0; i < depth; ++i) s[i] = ZCODEOF(ZPATHV(i));
-        std::sort(s, s + depth);
+        for (int i = 0; i < depth; ++i) {
+            const int16_t c = ZCODEOF(ZPATHV(i));
+            int j = i;
+            for (; j > 0 && s[j - 1] > c; --j) s[j] = s[j - 1];
+            s[j] = c;
+        }
         ++nsets;
         return;
     }
-    if (f == 1 || zcount(f, k) == 0) return;
+    if (f == 1 || MN(f) > k || MX(f) < k || zcount(f, k) == 0) return;
     ZPATHV(depth) = ZV(f);
     zenum(ZHI(f), k - 1, depth + 1, L);
     zenum(ZLO(f), k, depth, L);
@@ -591,6 +595,14 @@ inline int32_t wpush(int16_t gate, int16_t end, int32_t next) {
     return wtop++;
 }
 
+// Bits set in x (without relying on a processor instruction).
+inline int popcount(uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555u;
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return int((x * 0x0101010101010101u) >> 56);
+}
+
 // Appends the sets of mask M (words wa to wb - 1) to the order, ascending.
 void emit(const uint64_t* M, int wa, int wb) {
     for (int w = wa; w < wb; ++w)
@@ -655,7 +667,7 @@ void refine(int32_t moff, int wa, int wb, int m, int32_t w) {
                 const uint64_t p = M[j] & r[j];
                 P[j] = p;
                 if (p != 0) {
-                    c += std::popcount(p);
+                    c += popcount(p);
                     M[j] &= ~p;
                     pa = std::min(pa, j);
                     pb = j + 1;
