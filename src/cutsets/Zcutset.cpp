@@ -595,14 +595,6 @@ inline int32_t wpush(int16_t gate, int16_t end, int32_t next) {
     return wtop++;
 }
 
-// Bits set in x (without relying on a processor instruction).
-inline int popcount(uint64_t x) {
-    x -= (x >> 1) & 0x5555555555555555u;
-    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-    return int((x * 0x0101010101010101u) >> 56);
-}
-
 // Appends the sets of mask M (words wa to wb - 1) to the order, ascending.
 void emit(const uint64_t* M, int wa, int wb) {
     for (int w = wa; w < wb; ++w)
@@ -611,7 +603,8 @@ void emit(const uint64_t* M, int wa, int wb) {
 
 // Puts the sets of a group in the order of their first paths, all of them
 // having walked alike up to the pending gates w. The group is the bit mask at
-// ZMASK(moff) over the words wa to wb - 1 and holds m sets. It follows the
+// ZMASK(moff) over the words wa to wb - 1 and holds m sets (or at least m
+// when m is 2: only whether it is down to one set matters). It follows the
 // walk and splits, in input order, at the first OR gate where its sets take
 // different inputs: the parts are the sets that make an input true and none
 // before it, found a word of 64 sets at a time. Earlier parts recurse; the
@@ -644,10 +637,10 @@ void refine(int32_t moff, int wa, int wb, int m, int32_t w) {
         bool all = true;
         for (; i < k; ++i) {
             const uint64_t* r = rowbits(ZGIN(off + i)) + wa;
-            uint64_t any = 0;
-            for (int j = 0; j < nw; ++j) any |= M[j] & r[j];
-            if (any == 0) continue;
-            for (int j = 0; j < nw && all; ++j) all = (M[j] & ~r[j]) == 0;
+            int j = 0;
+            while (j < nw && (M[j] & r[j]) == 0) ++j;
+            if (j == nw) continue;
+            for (j = 0; j < nw && all; ++j) all = (M[j] & ~r[j]) == 0;
             break;
         }
         if (i >= k) i = k - 1;  // not reached: g holds for every set of the group
@@ -662,21 +655,24 @@ void refine(int32_t moff, int wa, int wb, int m, int32_t w) {
             }
             const uint64_t* r = rowbits(ZGIN(off + i)) + wa;
             uint64_t* P = &ZMASK(mtop);
+            // c: sets of the part, counted up to 2; rest: sets left after it.
             int c = 0, pa = nw, pb = 0;
+            uint64_t rest = 0;
             for (int j = 0; j < nw; ++j) {
                 const uint64_t p = M[j] & r[j];
                 P[j] = p;
                 if (p != 0) {
-                    c += popcount(p);
+                    c += (p & (p - 1)) != 0 ? 2 : 1;
                     M[j] &= ~p;
                     pa = std::min(pa, j);
                     pb = j + 1;
                 }
+                rest |= M[j];
             }
             if (c == 0) continue;
-            m -= c;
+            c = std::min(c, 2);
             const int16_t x = ZGIN(off + i);
-            if (m == 0) {
+            if (rest == 0) {
                 // The last part goes on in this frame.
                 for (int j = pa; j < pb; ++j) M[j] = P[j];
                 moff += pa;
