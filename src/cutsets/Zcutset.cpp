@@ -85,6 +85,7 @@ Tab<int32_t, IGATMX + 1> ZUNI;      // group that walks the gate without a split
 constexpr int32_t MPOOL = 1 << 17;
 Tab0<uint64_t, MPOOL> ZMASK;
 int32_t mtop = 0;
+int32_t masklimit = MPOOL;  // mask words that may be used (lowered by tests)
 int nout = 0;
 
 int32_t nnodes = 2;
@@ -649,7 +650,7 @@ void refine(int32_t moff, int wa, int wb, int m, int32_t w) {
             continue;
         }
         for (; i < k; ++i) {
-            if (mtop + nw > MPOOL) {
+            if (mtop + nw > masklimit) {
                 wfull = true;
                 break;
             }
@@ -718,6 +719,7 @@ int32_t ZNODESUSED() { return nnodes; }
 void ZNODELIMIT(int32_t n) {
     nodelimit = n >= 16 && n <= ZMAXNODE ? n : ZMAXNODE;
     walklimit = n >= 16 && n < WPOOL ? n / 4 : WPOOL;
+    masklimit = n >= 16 && n < MPOOL ? n : MPOOL;
 }
 uint32_t ZSTEPSUSED() { return zsteps; }
 
