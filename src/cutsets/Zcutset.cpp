@@ -504,13 +504,16 @@ void ordervars(int16_t top) {
     }
 }
 
-// The sets of order L of f, each with its codes ascending, into ZSCR.
+// The sets of order L of f, each with its codes ascending, into ZSCR; the
+// rows of their variables in ZBITS get their bits.
 void zenum(int32_t f, int32_t k, int depth, int32_t L) {
     if (f == 0) return;
     if (k == 0) {
         if (!hasempty(f)) return;
         int16_t* s = &ZSCR(nsets * L + 1);
+        const uint64_t bit = uint64_t(1) << (nsets & 63);
         for (int i = 0; i < depth; ++i) {
+            ZBITS((ROWVAR + ZPATHV(i) - 1) * MAXW + (nsets >> 6)) |= bit;
             const int16_t c = ZCODEOF(ZPATHV(i));
             int j = i;
             for (; j > 0 && s[j - 1] > c; --j) s[j] = s[j - 1];
@@ -529,18 +532,18 @@ inline const uint64_t* rowbits(int16_t x) { return &ZBITS(rowof(x) * MAXW); }
 
 inline bool holds(int16_t x, int s) { return (rowbits(x)[s >> 6] >> (s & 63) & 1) != 0; }
 
-// Which gates each set of order L makes true, 64 sets a word.
-void truthrows(int32_t L) {
-    wsets = (nsets + 63) / 64;
+// Empties the rows of the variables for c sets; the enumeration fills them.
+void clearvarrows(int32_t c) {
+    wsets = (c + 63) / 64;
     for (int v = 0; v < nvar; ++v) {
         uint64_t* r = &ZBITS((ROWVAR + v) * MAXW);
         for (int w = 0; w < wsets; ++w) r[w] = 0;
     }
-    for (int s = 0; s < nsets; ++s)
-        for (int i = 1; i <= L; ++i) {
-            const int v = ZVAROF(ZSCR(s * L + i)) - 1;
-            ZBITS((ROWVAR + v) * MAXW + (s >> 6)) |= uint64_t(1) << (s & 63);
-        }
+}
+
+// Which gates each set of order L makes true, 64 sets a word, from the rows
+// of the variables.
+void truthrows() {
     for (int t = 1; t <= ntopo; ++t) {
         const int g = ZTOPO(t);
         const int off = ZGOFF(g), n = ZGNG(g) + ZGNE(g);
@@ -799,8 +802,9 @@ void ZCUTSETS(int16_t& top, int16_t order, int16_t& status) {
             }
             if (c > 0) {
                 nsets = 0;
+                clearvarrows(c);
                 zenum(F, l, 0, l);
-                truthrows(l);
+                truthrows();
                 for (int j = 0; j < wsets; ++j)
                     ZMASK(j) = j + 1 < wsets || nsets % 64 == 0 ? ~uint64_t(0) : (uint64_t(1) << (nsets % 64)) - 1;
                 mtop = wsets;
