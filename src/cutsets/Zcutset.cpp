@@ -43,9 +43,9 @@ inline int32_t& ZLO(int32_t n) { return ZN(n).lo; }
 inline int32_t& ZNEXT(int32_t n) { return ZN(n).next; }
 inline int16_t MN(int32_t f) { return f <= 1 ? (f == 1 ? 0 : ZLEAF) : ZN(f).mn; }
 inline int16_t MX(int32_t f) { return f <= 1 ? int16_t(f - 1) : ZN(f).mx; }
-struct ZEntry {
+// An entry of the cache; k = 0 marks an empty one (k holds 8 k + op, op >= 1).
+struct alignas(16) ZEntry {
     int32_t a, b, k, r;
-    uint32_t gen;
 };
 Tab0<ZEntry, ZCACHESZ> ZCACHE;
 
@@ -90,7 +90,6 @@ int nout = 0;
 
 int32_t nnodes = 2;
 int32_t nodelimit = ZMAXNODE;  // nodes the diagram may use (lowered by tests)
-uint32_t cachegen = 0;
 // The hash heads and the cache in use grow with the diagram, so that a small
 // diagram stays within the processor caches.
 constexpr uint32_t ZSTARTMASK = (1u << 12) - 1;
@@ -127,6 +126,11 @@ inline uint32_t nodehash(int16_t v, int32_t hi, int32_t lo) {
 
 inline int16_t TOPV(int32_t f) { return f <= 1 ? ZLEAF : ZV(f); }
 
+// Empties the cache entries from to to.
+void cclear(uint32_t from, uint32_t to) {
+    for (uint32_t i = from; i <= to; ++i) ZCACHE(int(i)).k = 0;
+}
+
 // Doubles the hash heads in use and the cache, keeping every node.
 void zgrow() {
     hashmask = hashmask * 2 + 1;
@@ -136,7 +140,11 @@ void zgrow() {
         ZNEXT(n) = ZHEAD(int(h));
         ZHEAD(int(h)) = n;
     }
-    if (cachemask < uint32_t(ZCACHESZ - 1)) cachemask = cachemask * 2 + 1;
+    if (cachemask < uint32_t(ZCACHESZ - 1)) {
+        const uint32_t from = cachemask + 1;
+        cachemask = cachemask * 2 + 1;
+        cclear(from, cachemask);
+    }
 }
 
 int32_t mk(int16_t v, int32_t hi, int32_t lo) {
@@ -165,7 +173,7 @@ inline int cslot(int op, int32_t a, int32_t b, int32_t k) {
 
 inline bool cget(int op, int32_t a, int32_t b, int32_t k, int32_t& r) {
     const ZEntry& e = ZCACHE(cslot(op, a, b, k));
-    if (e.gen == cachegen && e.a == a && e.b == b && e.k == k * 8 + op) {
+    if (e.a == a && e.b == b && e.k == k * 8 + op) {
         r = e.r;
         return true;
     }
@@ -175,7 +183,7 @@ inline bool cget(int op, int32_t a, int32_t b, int32_t k, int32_t& r) {
 inline void cput(int op, int32_t a, int32_t b, int32_t k, int32_t r) {
     if (zstop()) return;
     ZEntry& e = ZCACHE(cslot(op, a, b, k));
-    e = ZEntry{a, b, k * 8 + op, r, cachegen};
+    e = ZEntry{a, b, k * 8 + op, r};
 }
 
 inline bool hasempty(int32_t f) { return MN(f) == 0; }
@@ -348,18 +356,15 @@ void zcollect() {
         ZHEAD(int(h)) = n;
     }
     nnodes = j;
-    ++cachegen;
+    cclear(0, cachemask);
 }
 
 // Empties the diagram of the last identification (only the chains it used).
 void zreset() {
     for (int32_t n = 2; n < nnodes; ++n) ZHEAD(int(nodehash(ZV(n), ZHI(n), ZLO(n)))) = 0;
     nnodes = 2;
+    cclear(0, cachemask);
     hashmask = cachemask = ZSTARTMASK;
-    if (++cachegen == 0) {
-        ZCACHE.fill(ZEntry{0, 0, 0, 0, 0});
-        cachegen = 1;
-    }
     zfull = false;
     zpoll = 0;
     zsteps = 0;

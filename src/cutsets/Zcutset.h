@@ -28,8 +28,8 @@ namespace ft {
 // of L distinct codes can exist, unless no gate is shared and no code occurs
 // twice (then every path is a cut set and no candidate follows the last one).
 //
-// Memory: fixed process-wide tables only, about 32 MB in all: 1M diagram
-// nodes of 20 bytes, 1M hash heads of 4 bytes and 256K cache entries of 20
+// Memory: fixed process-wide tables only, about 31 MB in all: 1M diagram
+// nodes of 20 bytes, 1M hash heads of 4 bytes and 256K cache entries of 16
 // bytes (of which a small diagram touches only what it uses), 64K pending
 // gates of 8 bytes and 128K words of group masks (1 MB) for the ordering
 // walk, a bit table of 2101 rows x 86 words for the ordering (1.4 MB), the
