@@ -29,9 +29,8 @@ namespace {
 const char* cutStatusText(int s) {
     switch (s) {
     case 200: return "cut sets identified";
-    case 204: return "a work table is full (the 5499 cut sets of the store, or the tables of the expansion); "
-                     "try a lower --order or more --passes";
-    case 205: return "the top gate is not a gate of the tree, or its expansion took more than 32000 steps";
+    case 204: return "the store is full (5499 cut sets or 31990 positions); try a lower --order or more --passes";
+    case 205: return "the top gate is not a gate of the tree, or it has no inputs";
     case 206: return "the expansion failed its internal check";
     case 209: return "cancelled";
     case 210: return "the tree could not be formed (see the messages)";

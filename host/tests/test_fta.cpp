@@ -227,7 +227,9 @@ TEST(Fta, ErrorsOfUseGiveOneLineAndANonZeroExit) {
         {"quantify " + ex + " --plot q.gif", 2, "expected a picture file ending in .svg or .png"},
         {"quantify " + ex + " --load-cutsets '" + bad + "'", 2, "not a valid cut set file"},
         {"report " + ex + " --load-cutsets '" + saved + "'", 2, "the cut sets do not belong to"},
-        {"cutsets " + ex + " --top NO-SUCH-GATE", 1, "the top gate is not a gate of the tree, or its expansion took more than 32000 steps (status 205)"},
+        {"cutsets " + ex + " --top NO-SUCH-GATE", 1, "the top gate is not a gate of the tree, or it has no inputs (status 205)"},
+        {"cutsets " + example("reactor-protection.xml") + " --order 3 --passes 0", 1,
+         "the store is full (5499 cut sets or 31990 positions); try a lower --order or more --passes (status 204)"},
         {"analyze '" + one + "'", 1, "the drawing has errors; no analysis"},
         {"verify " + ex + " --library /nonexistent/libftengine.so", 2, "cannot load the engine library"},
     };

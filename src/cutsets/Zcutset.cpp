@@ -3,6 +3,7 @@
 #include "cutsets/Zcutset.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "bridges/Bridges.h"
 #include "cutsets/MODLIB.h"
@@ -42,9 +43,9 @@ inline int32_t& ZLO(int32_t n) { return ZN(n).lo; }
 inline int32_t& ZNEXT(int32_t n) { return ZN(n).next; }
 inline int16_t MN(int32_t f) { return f <= 1 ? (f == 1 ? 0 : ZLEAF) : ZN(f).mn; }
 inline int16_t MX(int32_t f) { return f <= 1 ? int16_t(f - 1) : ZN(f).mx; }
-struct ZEntry {
+// An entry of the cache; k = 0 marks an empty one (k holds 8 k + op, op >= 1).
+struct alignas(16) ZEntry {
     int32_t a, b, k, r;
-    uint32_t gen;
 };
 Tab0<ZEntry, ZCACHESZ> ZCACHE;
 
@@ -57,13 +58,15 @@ Tab<int32_t, IGATMX + 1> ZRES, ZPATHB, ZEQ;
 Tab<int16_t, IGATMX + 1, 2> ZSTK;
 Tab<int16_t, MAXCODE> ZVAROF;   // code -> variable (0: none yet)
 Tab<int16_t, MAXVAR> ZCODEOF;   // variable -> code
+Tab<int16_t, IGATMX + 1> ZGDEP;  // fewest gates from the gate analysed down to a gate
+Tab<int16_t, MAXVAR> ZVDEP, ZVNEW;  // the same for a variable; its new number
+Tab0<int16_t, IGATMX + 3> ZDCNT;    // variables per depth
 Tab0<int16_t, MAXLEVEL + 1> ZPATHV;  // variables of the set being enumerated
 Tab<int16_t, MAXTREE> ZSCR;     // codes of the sets of one order, L per set
 Tab<int16_t, MAXCUT> ZIDX;      // their order in the store
-// Truth bits of the sets of one order, 64 sets a word: for word w, row r of
-// gate r + 1 (the sets that make it true) or of variable r - ROWVAR + 1 (the
-// sets that hold it); the rows of one word lie together, so that the inputs
-// of a gate are looked up for one set within a few cache lines.
+// Truth bits of the sets of one order, 64 sets a word: row r, of MAXW words,
+// of gate r + 1 (the sets that make it true) or of variable r - ROWVAR + 1
+// (the sets that hold it). A group of sets meets an input in one run of words.
 constexpr int ROWVAR = IGATMX + 1, NROW = ROWVAR + MAXVAR;
 Tab0<uint64_t, NROW * MAXW> ZBITS;
 inline int rowof(int16_t x) { return x > 0 ? x - 1 : ROWVAR - x - 1; }
@@ -76,15 +79,17 @@ struct WNode {
     int32_t next;
 };
 Tab0<WNode, WPOOL> ZW;
-Tab0<int16_t, MAXCUT> ZPERM, ZTMP;  // sets of one order being placed; partition scratch
+Tab0<int16_t, MAXCUT> ZPERM;       // the sets of one order in store order
 Tab<int32_t, IGATMX + 1> ZUNI;      // group that walks the gate without a split
-Tab0<int16_t, 2 * IGATMX + 2> ZCNT; // sets per input index at one OR gate
-Tab0<int32_t, 2 * IGATMX + 2> ZSTART;  // next place of each input index
-Tab0<int16_t, MAXCUT> ZSP, ZSI;        // the partition being made
+// Bit masks of the groups of sets being placed: a stack of word ranges.
+constexpr int32_t MPOOL = 1 << 17;
+Tab0<uint64_t, MPOOL> ZMASK;
+int32_t mtop = 0;
+int32_t masklimit = MPOOL;  // mask words that may be used (lowered by tests)
+int nout = 0;
 
 int32_t nnodes = 2;
 int32_t nodelimit = ZMAXNODE;  // nodes the diagram may use (lowered by tests)
-uint32_t cachegen = 0;
 // The hash heads and the cache in use grow with the diagram, so that a small
 // diagram stays within the processor caches.
 constexpr uint32_t ZSTARTMASK = (1u << 12) - 1;
@@ -121,6 +126,11 @@ inline uint32_t nodehash(int16_t v, int32_t hi, int32_t lo) {
 
 inline int16_t TOPV(int32_t f) { return f <= 1 ? ZLEAF : ZV(f); }
 
+// Empties the cache entries from to to.
+void cclear(uint32_t from, uint32_t to) {
+    for (uint32_t i = from; i <= to; ++i) ZCACHE(int(i)).k = 0;
+}
+
 // Doubles the hash heads in use and the cache, keeping every node.
 void zgrow() {
     hashmask = hashmask * 2 + 1;
@@ -130,7 +140,11 @@ void zgrow() {
         ZNEXT(n) = ZHEAD(int(h));
         ZHEAD(int(h)) = n;
     }
-    if (cachemask < uint32_t(ZCACHESZ - 1)) cachemask = cachemask * 2 + 1;
+    if (cachemask < uint32_t(ZCACHESZ - 1)) {
+        const uint32_t from = cachemask + 1;
+        cachemask = cachemask * 2 + 1;
+        cclear(from, cachemask);
+    }
 }
 
 int32_t mk(int16_t v, int32_t hi, int32_t lo) {
@@ -159,7 +173,7 @@ inline int cslot(int op, int32_t a, int32_t b, int32_t k) {
 
 inline bool cget(int op, int32_t a, int32_t b, int32_t k, int32_t& r) {
     const ZEntry& e = ZCACHE(cslot(op, a, b, k));
-    if (e.gen == cachegen && e.a == a && e.b == b && e.k == k * 8 + op) {
+    if (e.a == a && e.b == b && e.k == k * 8 + op) {
         r = e.r;
         return true;
     }
@@ -169,7 +183,7 @@ inline bool cget(int op, int32_t a, int32_t b, int32_t k, int32_t& r) {
 inline void cput(int op, int32_t a, int32_t b, int32_t k, int32_t r) {
     if (zstop()) return;
     ZEntry& e = ZCACHE(cslot(op, a, b, k));
-    e = ZEntry{a, b, k * 8 + op, r, cachegen};
+    e = ZEntry{a, b, k * 8 + op, r};
 }
 
 inline bool hasempty(int32_t f) { return MN(f) == 0; }
@@ -342,18 +356,15 @@ void zcollect() {
         ZHEAD(int(h)) = n;
     }
     nnodes = j;
-    ++cachegen;
+    cclear(0, cachemask);
 }
 
 // Empties the diagram of the last identification (only the chains it used).
 void zreset() {
     for (int32_t n = 2; n < nnodes; ++n) ZHEAD(int(nodehash(ZV(n), ZHI(n), ZLO(n)))) = 0;
     nnodes = 2;
+    cclear(0, cachemask);
     hashmask = cachemask = ZSTARTMASK;
-    if (++cachegen == 0) {
-        ZCACHE.fill(ZEntry{0, 0, 0, 0, 0});
-        cachegen = 1;
-    }
     zfull = false;
     zpoll = 0;
     zsteps = 0;
@@ -466,50 +477,90 @@ int16_t collectgates(int16_t g) {
     return 0;
 }
 
-// The sets of order L of f, each with its codes ascending, into ZSCR.
+// Numbers the variables anew for the diagram: by the fewest gates between the
+// gate analysed and an occurrence, nearer ones first; among equals, those
+// the walk meets last first. Events high in the tree thus lie at the top of
+// the diagram, which keeps the truncated families of the models small.
+void ordervars(int16_t top) {
+    for (int t = 1; t <= ntopo; ++t) ZGDEP(ZTOPO(t)) = IGATMX;
+    ZGDEP(top) = 0;
+    for (int v = 1; v <= nvar; ++v) ZVDEP(v) = IGATMX + 1;
+    // Parents come after their inputs in ZTOPO.
+    for (int t = ntopo; t >= 1; --t) {
+        const int h = ZTOPO(t);
+        const int off = ZGOFF(h), n = ZGNG(h) + ZGNE(h);
+        const int16_t d = int16_t(ZGDEP(h) + 1);
+        for (int i = 0; i < n; ++i) {
+            const int16_t x = ZGIN(off + i);
+            if (x > 0) ZGDEP(x) = std::min(ZGDEP(x), d);
+            else ZVDEP(-x) = std::min(ZVDEP(-x), d);
+        }
+    }
+    for (int d = 0; d <= IGATMX + 2; ++d) ZDCNT(d) = 0;
+    for (int v = 1; v <= nvar; ++v) ++ZDCNT(ZVDEP(v) + 1);
+    for (int d = 1; d <= IGATMX + 2; ++d) ZDCNT(d) = int16_t(ZDCNT(d) + ZDCNT(d - 1));
+    for (int v = nvar; v >= 1; --v) ZVNEW(v) = int16_t(++ZDCNT(ZVDEP(v)));
+    for (int i = 1; i <= nin; ++i)
+        if (ZGIN(i) < 0) ZGIN(i) = int16_t(-ZVNEW(-ZGIN(i)));
+    for (int v = 1; v <= nvar; ++v) ZSCR(ZVNEW(v)) = ZCODEOF(v);
+    for (int v = 1; v <= nvar; ++v) {
+        ZCODEOF(v) = ZSCR(v);
+        ZVAROF(ZSCR(v)) = int16_t(v);
+    }
+}
+
+// The sets of order L of f, each with its codes ascending, into ZSCR; the
+// rows of their variables in ZBITS get their bits.
 void zenum(int32_t f, int32_t k, int depth, int32_t L) {
     if (f == 0) return;
     if (k == 0) {
         if (!hasempty(f)) return;
         int16_t* s = &ZSCR(nsets * L + 1);
-        for (int i = 0; i < depth; ++i) s[i] = ZCODEOF(ZPATHV(i));
-        std::sort(s, s + depth);
+        const uint64_t bit = uint64_t(1) << (nsets & 63);
+        for (int i = 0; i < depth; ++i) {
+            ZBITS((ROWVAR + ZPATHV(i) - 1) * MAXW + (nsets >> 6)) |= bit;
+            const int16_t c = ZCODEOF(ZPATHV(i));
+            int j = i;
+            for (; j > 0 && s[j - 1] > c; --j) s[j] = s[j - 1];
+            s[j] = c;
+        }
         ++nsets;
         return;
     }
-    if (f == 1 || zcount(f, k) == 0) return;
+    if (f == 1 || MN(f) > k || MX(f) < k || zcount(f, k) == 0) return;
     ZPATHV(depth) = ZV(f);
     zenum(ZHI(f), k - 1, depth + 1, L);
     zenum(ZLO(f), k, depth, L);
 }
 
-inline bool holds(int16_t x, int s) {
-    const uint64_t bit = uint64_t(1) << (s & 63);
-    return (ZBITS((s >> 6) * NROW + rowof(x)) & bit) != 0;
+inline const uint64_t* rowbits(int16_t x) { return &ZBITS(rowof(x) * MAXW); }
+
+inline bool holds(int16_t x, int s) { return (rowbits(x)[s >> 6] >> (s & 63) & 1) != 0; }
+
+// Empties the rows of the variables for c sets; the enumeration fills them.
+void clearvarrows(int32_t c) {
+    wsets = (c + 63) / 64;
+    for (int v = 0; v < nvar; ++v) {
+        uint64_t* r = &ZBITS((ROWVAR + v) * MAXW);
+        for (int w = 0; w < wsets; ++w) r[w] = 0;
+    }
 }
 
-// Which gates each set of order L makes true, 64 sets a word.
-void truthrows(int32_t L) {
-    wsets = (nsets + 63) / 64;
-    for (int w = 0; w < wsets; ++w)
-        for (int v = 0; v < nvar; ++v) ZBITS(w * NROW + ROWVAR + v) = 0;
-    for (int s = 0; s < nsets; ++s)
-        for (int i = 1; i <= L; ++i) {
-            const int v = ZVAROF(ZSCR(s * L + i)) - 1;
-            ZBITS((s >> 6) * NROW + ROWVAR + v) |= uint64_t(1) << (s & 63);
-        }
+// Which gates each set of order L makes true, 64 sets a word, from the rows
+// of the variables.
+void truthrows() {
     for (int t = 1; t <= ntopo; ++t) {
         const int g = ZTOPO(t);
         const int off = ZGOFF(g), n = ZGNG(g) + ZGNE(g);
-        const bool isand = ZGAND(g) != 0;
-        for (int w = 0; w < wsets; ++w) {
-            uint64_t m = isand ? ~uint64_t(0) : 0;
-            for (int i = 0; i < n; ++i) {
-                const int16_t x = ZGIN(off + i);
-                const uint64_t b = ZBITS(w * NROW + rowof(x));
-                m = isand ? (m & b) : (m | b);
-            }
-            ZBITS(w * NROW + g - 1) = m;
+        uint64_t* m = &ZBITS((g - 1) * MAXW);
+        const uint64_t* a = rowbits(ZGIN(off));
+        for (int w = 0; w < wsets; ++w) m[w] = a[w];
+        for (int i = 1; i < n; ++i) {
+            const uint64_t* b = rowbits(ZGIN(off + i));
+            if (ZGAND(g))
+                for (int w = 0; w < wsets; ++w) m[w] &= b[w];
+            else
+                for (int w = 0; w < wsets; ++w) m[w] |= b[w];
         }
     }
 }
@@ -553,23 +604,28 @@ inline int32_t wpush(int16_t gate, int16_t end, int32_t next) {
     return wtop++;
 }
 
-// Index of the first input of OR gate g that set s makes true.
-inline int firstinput(int g, int s) {
-    const int off = ZGOFF(g), n = ZGNG(g) + ZGNE(g);
-    for (int i = 0; i < n; ++i)
-        if (holds(ZGIN(off + i), s)) return i;
-    return n - 1;
+// Appends the sets of mask M (words wa to wb - 1) to the order, ascending.
+void emit(const uint64_t* M, int wa, int wb) {
+    for (int w = wa; w < wb; ++w)
+        for (uint64_t b = M[w - wa]; b != 0; b &= b - 1) ZPERM(nout++) = int16_t(w * 64 + std::countr_zero(b));
 }
 
-// Puts the sets ZPERM[lo, hi) in the order of their first paths, all of them
-// having walked alike up to the pending gates w: the group follows the walk
-// and splits, in input order, at the first OR gate where its sets take
-// different inputs. A gate that a group has walked without splitting is not
-// walked again by that group.
-void refine(int lo, int hi, int32_t w) {
+// Puts the sets of a group in the order of their first paths, all of them
+// having walked alike up to the pending gates w. The group is the bit mask at
+// ZMASK(moff) over the words wa to wb - 1 and holds m sets (or at least m
+// when m is 2: only whether it is down to one set matters). It follows the
+// walk and splits, in input order, at the first OR gate where its sets take
+// different inputs: the parts are the sets that make an input true and none
+// before it, found a word of 64 sets at a time. Earlier parts recurse; the
+// last one goes on here, keeping this group's marks (a gate its sets walked
+// alike stays alike for a part of them), so that a gate a group has walked
+// without splitting is not walked again by it. Each group appends its sets
+// to the order when it is down to one set or the walk ends.
+void refine(int32_t moff, int wa, int wb, int m, int32_t w) {
     const int32_t id = ++groupid;
     const int32_t mark = wtop;
-    while (hi - lo > 1 && w != 0 && !wfull) {
+    uint64_t* M = &ZMASK(moff);
+    while (m > 1 && w != 0 && !wfull) {
         const WNode n = ZW(w);
         if (w == wtop - 1 && w >= mark) --wtop;
         w = n.next;
@@ -585,53 +641,68 @@ void refine(int lo, int hi, int32_t w) {
             for (int i = ZGNG(g) - 1; i >= 0; --i) w = wpush(ZGIN(off + i), 0, w);
             continue;
         }
-        for (int i = 0; i < k; ++i) ZCNT(i) = 0;
-        int first = k, last = -1;
-        for (int j = lo; j < hi; ++j) {
-            const int i = firstinput(g, ZPERM(j));
-            ZTMP(j) = int16_t(i);
-            ++ZCNT(i);
-            first = std::min(first, i);
-            last = std::max(last, i);
+        const int nw = wb - wa;
+        int i = 0;
+        bool all = true;
+        for (; i < k; ++i) {
+            const uint64_t* r = rowbits(ZGIN(off + i)) + wa;
+            int j = 0;
+            while (j < nw && (M[j] & r[j]) == 0) ++j;
+            if (j == nw) continue;
+            for (j = 0; j < nw && all; ++j) all = (M[j] & ~r[j]) == 0;
+            break;
         }
-        if (first == last) {
-            if (ZGIN(off + first) > 0) w = wpush(ZGIN(off + first), 0, w);
+        if (i >= k) i = k - 1;  // not reached: g holds for every set of the group
+        if (all) {
+            if (ZGIN(off + i) > 0) w = wpush(ZGIN(off + i), 0, w);
             continue;
         }
-        // Stable partition by input index; then each part in index order.
-        int at = lo;
-        for (int i = first; i <= last; ++i) {
-            ZSTART(i) = at;
-            at += ZCNT(i);
-        }
-        for (int j = lo; j < hi; ++j) {
-            const int to = ZSTART(ZTMP(j))++;
-            ZSP(to) = ZPERM(j);
-            ZSI(to) = ZTMP(j);
-        }
-        for (int j = lo; j < hi; ++j) {
-            ZPERM(j) = ZSP(j);
-            ZTMP(j) = ZSI(j);
-        }
-        for (at = lo; at < hi;) {
-            const int i = ZTMP(at);
-            int b = at;
-            while (b < hi && ZTMP(b) == i) ++b;
-            if (b == hi) {
-                // The last part goes on here, keeping this group's marks (a
-                // gate its sets walked alike stays alike for a part of them):
-                // the recursion deepens only for the earlier parts.
-                lo = at;
-                if (ZGIN(off + i) > 0) w = wpush(ZGIN(off + i), 0, w);
+        for (; i < k; ++i) {
+            if (mtop + nw > masklimit) {
+                wfull = true;
                 break;
             }
-            const int32_t keep = wtop;
-            const int32_t w2 = ZGIN(off + i) > 0 ? wpush(ZGIN(off + i), 0, w) : w;
-            refine(at, b, w2);
+            const uint64_t* r = rowbits(ZGIN(off + i)) + wa;
+            uint64_t* P = &ZMASK(mtop);
+            // c: sets of the part, counted up to 2; rest: sets left after it.
+            int c = 0, pa = nw, pb = 0;
+            uint64_t rest = 0;
+            for (int j = 0; j < nw; ++j) {
+                const uint64_t p = M[j] & r[j];
+                P[j] = p;
+                if (p != 0) {
+                    c += (p & (p - 1)) != 0 ? 2 : 1;
+                    M[j] &= ~p;
+                    pa = std::min(pa, j);
+                    pb = j + 1;
+                }
+                rest |= M[j];
+            }
+            if (c == 0) continue;
+            c = std::min(c, 2);
+            const int16_t x = ZGIN(off + i);
+            if (rest == 0) {
+                // The last part goes on in this frame.
+                for (int j = pa; j < pb; ++j) M[j] = P[j];
+                moff += pa;
+                M = &ZMASK(moff);
+                wa += pa;
+                wb = wa + (pb - pa);
+                m = c;
+                if (x > 0) w = wpush(x, 0, w);
+                break;
+            }
+            for (int j = pa; j < pb; ++j) P[j - pa] = P[j];
+            const int32_t keep = wtop, mkeep = mtop;
+            mtop += pb - pa;
+            const int32_t w2 = x > 0 ? wpush(x, 0, w) : w;
+            refine(mkeep, wa + pa, wa + pb, c, w2);
             wtop = keep;
-            at = b;
+            mtop = mkeep;
+            if (wfull) break;
         }
     }
+    emit(M, wa, wb);
     wtop = mark;
 }
 
@@ -656,6 +727,7 @@ int32_t ZNODESUSED() { return nnodes; }
 void ZNODELIMIT(int32_t n) {
     nodelimit = n >= 16 && n <= ZMAXNODE ? n : ZMAXNODE;
     walklimit = n >= 16 && n < WPOOL ? n / 4 : WPOOL;
+    masklimit = n >= 16 && n < MPOOL ? n : MPOOL;
 }
 uint32_t ZSTEPSUSED() { return zsteps; }
 
@@ -684,6 +756,7 @@ void ZCUTSETS(int16_t& top, int16_t order, int16_t& status) {
     if (status != 0) return;
     status = collectgates(g);
     if (status != 0) return;
+    ordervars(g);
 
     zreset();
     collectat = nodelimit - nodelimit / 4;
@@ -734,12 +807,21 @@ void ZCUTSETS(int16_t& top, int16_t order, int16_t& status) {
             }
             if (c > 0) {
                 nsets = 0;
+                clearvarrows(c);
                 zenum(F, l, 0, l);
-                truthrows(l);
-                for (int s = 0; s < nsets; ++s) ZPERM(s) = int16_t(s);
+                truthrows();
+                for (int j = 0; j < wsets; ++j)
+                    ZMASK(j) = j + 1 < wsets || nsets % 64 == 0 ? ~uint64_t(0) : (uint64_t(1) << (nsets % 64)) - 1;
+                mtop = wsets;
+                nout = 0;
                 wtop = 1;
                 wfull = false;
-                refine(0, nsets, wpush(ztop, 0, 0));
+                refine(0, 0, wsets, nsets, wpush(ztop, 0, 0));
+                if (nout != nsets) {
+                    // Not reached: every set is placed once.
+                    wfull = true;
+                    for (int s = 0; s < nsets; ++s) ZPERM(s) = int16_t(s);
+                }
                 for (int s = 1; s <= nsets; ++s) ZIDX(s) = ZPERM(s - 1);
                 if (wfull) {
                     // The pending gates did not fit: compare the sets pairwise.

@@ -29,11 +29,11 @@ namespace ft {
 // twice (then every path is a cut set and no candidate follows the last one).
 //
 // Memory: fixed process-wide tables only, about 31 MB in all: 1M diagram
-// nodes of 20 bytes, 1M hash heads of 4 bytes and 256K cache entries of 20
+// nodes of 20 bytes, 1M hash heads of 4 bytes and 256K cache entries of 16
 // bytes (of which a small diagram touches only what it uses), 64K pending
-// gates of 8 bytes for the ordering walk, a bit table of 2101 rows x 86
-// words for the ordering (1.4 MB), the copied gate records and a code scratch
-// (64 KB each). Nothing is allocated; the recursion of the diagram
+// gates of 8 bytes and 128K words of group masks (1 MB) for the ordering
+// walk, a bit table of 2101 rows x 86 words for the ordering (1.4 MB), the
+// copied gate records and a code scratch (64 KB each). Nothing is allocated; the recursion of the diagram
 // operations is at most as deep as there are codes (1100), that of the
 // ordering walk as deep as the sets of one order split.
 void ZCUTSETS(int16_t& top, int16_t order, int16_t& status);
@@ -41,8 +41,9 @@ void ZCUTSETS(int16_t& top, int16_t order, int16_t& status);
 // Nodes of the diagram in use after the last ZCUTSETS (benchmarks, tests).
 int32_t ZNODESUSED();
 // Lets the diagram use only n nodes and the walk that orders the sets only
-// n / 4 pending gates (0: all), so that tests reach the collection between gates,
-// the overflow of the node table and the pairwise ordering on small trees.
+// n / 4 pending gates and n mask words (0: all), so that tests reach the
+// collection between gates, the overflow of the node table and the pairwise
+// ordering on small trees.
 void ZNODELIMIT(int32_t n);
 // Diagram operations (cache misses) of the last ZCUTSETS.
 uint32_t ZSTEPSUSED();
