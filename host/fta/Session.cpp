@@ -31,12 +31,12 @@ const char* cutStatusText(int s) {
     case 200: return "cut sets identified";
     case 204: return "the store is full (5499 cut sets or 31990 positions); try a lower --order or more --passes";
     case 205: return "the top gate is not a gate of the tree, or it has no inputs";
-    case 206: return "the expansion failed its internal check";
+    case 206: return "a gate below the top gate has no inputs, or the gates form a cycle";
     case 209: return "cancelled";
     case 210: return "the tree could not be formed (see the messages)";
     case 211: return "house events make the top event false";
     case 214: return "failure data out of range";
-    default: return "the expansion or the traversal stopped";
+    default: return "the cut set identification stopped";
     }
 }
 
