@@ -195,20 +195,25 @@ void MKTREEG(int16_t g, bool nopack, int16_t& status) {
     }
 }
 
-void MKTREE(int16_t& top, bool nopack, int16_t& status) {
-    // The gate number of the name: a name that STORE has to append is no gate.
+int16_t GATEOFNAME(int16_t& top, int16_t& status) {
+    // A name that STORE has to append is no gate.
     char text[17];
     GETNAMETEXT(top, text);
     Name name;
     FROMHOST(name.data(), IDLEN, text, 17);
     const int16_t before = NGATE;
     const int16_t g = STORE(name, NAMEL1, NGATE, 0);
+    if (g != 0) top = g;
     if (g == 0 || NGATE != before) {
-        if (g != 0) top = g;
         status = 3;
-        return;
+        return 0;
     }
-    top = g;
+    return g;
+}
+
+void MKTREE(int16_t& top, bool nopack, int16_t& status) {
+    const int16_t g = GATEOFNAME(top, status);
+    if (g == 0) return;
     MKTREEG(g, nopack, status);
     top = savedtop;
 }

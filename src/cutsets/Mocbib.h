@@ -34,6 +34,9 @@ extern Tab<int16_t, MAXPATH> PATH;
 // expansions; 4 an inner gate has no record, or a node was not empty;
 // negative: cancelled. nopack skips PACK2ARR.
 void MKTREE(int16_t& top, bool nopack, int16_t& status);
+// The gate number of the host name number top, also written into top; 0 with
+// status 3 when the name is no gate of the tree (NGATE then one higher).
+int16_t GATEOFNAME(int16_t& top, int16_t& status);
 // MKTREE from step 2 on, for gate number g (already looked up).
 void MKTREEG(int16_t g, bool nopack, int16_t& status);
 // Expand the head occurrence of gate g as an OR / an AND gate.

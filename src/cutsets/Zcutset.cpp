@@ -732,19 +732,8 @@ void ZNODELIMIT(int32_t n) {
 uint32_t ZSTEPSUSED() { return zsteps; }
 
 void ZCUTSETS(int16_t& top, int16_t order, int16_t& status) {
-    // The gate number of the name: a name that STORE has to append is no gate.
-    char text[17];
-    GETNAMETEXT(top, text);
-    Name name;
-    FROMHOST(name.data(), IDLEN, text, 17);
-    const int16_t before = NGATE;
-    const int16_t g = STORE(name, NAMEL1, NGATE, 0);
-    if (g == 0 || NGATE != before) {
-        if (g != 0) top = g;
-        status = 3;
-        return;
-    }
-    top = g;
+    const int16_t g = GATEOFNAME(top, status);
+    if (g == 0) return;
     ztop = g;
     PACK2ARR();
     if (!validrecord(g)) {
