@@ -10,7 +10,7 @@ INSTALLBUILD ?= build/install
 PREFIX ?= /usr/local
 EXAMPLE ?= examples/pumping.json
 
-.PHONY: all deps run install package test test-linux test-asan test-clang test-install test-dll-tables test-windows bench docs-diagram clean
+.PHONY: all deps browser-deps run install package test test-linux test-asan test-clang test-install test-dll-tables test-windows bench docs-diagram clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DFTENGINE_TESTS=OFF
@@ -18,6 +18,9 @@ all: deps
 
 deps:
 	@bash scripts/install-deps.sh
+
+# What the browser tests need (chromium, node, puppeteer-core); make run does without.
+browser-deps:
 	@bash scripts/setup-browser-tests.sh
 
 run: all
@@ -44,7 +47,7 @@ test: test-linux test-asan test-clang test-install test-dll-tables
 test-dll-tables:
 	bash scripts/test-windows.sh tables
 
-test-linux: deps
+test-linux: deps browser-deps
 	cmake -S . -B $(TESTBUILD) -DFTENGINE_CHECKED=ON -DFTENGINE_WERROR=ON
 	cmake --build $(TESTBUILD) -j$(JOBS)
 	ctest --test-dir $(TESTBUILD) -j$(JOBS) --timeout 600 --output-on-failure
