@@ -224,7 +224,7 @@ const Command kCommands[] = {
 int main(int argc, char** argv) {
     CLI::App app{"fta: fault tree analysis with the ftengine library"};
     app.require_subcommand(1);
-    app.set_version_flag("--version", "fta 1.0");
+    app.set_version_flag("--version", "fta " FTA_VERSION);
     Options opt;
     std::vector<std::pair<CLI::App*, const Command*>> subs;
     for (const Command& c : kCommands) {
