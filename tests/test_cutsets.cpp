@@ -401,14 +401,10 @@ TEST_F(Reload, InvalidRecordLeavesAnEmptyStoreAndReturns1) {
 
 // --- Property: random small trees against brute force ------------------
 
-struct Random {
+struct Random : RandomPages {
     std::mt19937 rng;
     int events;           // pool size
     int gates = 0;        // gate names used
-    std::map<std::string, T> defs;  // gate name -> its defining drawing
-    std::vector<std::string> pageTop;  // top gate of pages 2.. (index 0 = page 2)
-    int pages;
-    int syms = 0;  // symbols drawn on the page being made
 
     explicit Random(unsigned seed) : rng(seed) {
         events = pick(3, 12);
@@ -439,19 +435,7 @@ struct Random {
     }
 
     void draw() {
-        std::vector<T> tops;
-        for (int pg = 0; pg < pages; ++pg) {
-            std::vector<std::string> drawn;
-            syms = 0;
-            tops.push_back(gate(pg, 0, drawn));
-        }
-        // Every page but the first is reached at least once from the first.
-        for (int pg = 1; pg < pages; ++pg) tops[0].in.push_back(C(nm("P", pg + 1)));
-        defs[tops[0].name] = tops[0];
-        for (int pg = 0; pg < pages; ++pg) {
-            if (pg > 0) pageTop.push_back(tops[pg].name);
-            page(nm("P", pg + 1), tops[pg], pg == 0);
-        }
+        drawPages([this](int pg, int d, std::vector<std::string>& drawn) { return gate(pg, d, drawn); });
     }
 
     bool eval(const T& t, const std::map<std::string, bool>& x) const {
@@ -465,37 +449,6 @@ struct Random {
         for (const T& c : d.in) on += eval(c, x) ? 1 : 0;
         if (d.kind == AND) return on == int(d.in.size());
         return on >= std::max<int>(1, d.k);
-    }
-
-    // Number of products of the unminimized expansion (an upper bound of
-    // what the traversal walks at each order).
-    double products(const T& t) const {
-        if (t.kind == BASIC) return 1;
-        if (t.kind == CONN) return products(defs.at(pageTop[std::stoi(t.name.substr(1)) - 2]));
-        const T& d = t.in.empty() ? defs.at(t.name) : t;
-        std::vector<double> p;
-        for (const T& c : d.in) p.push_back(products(c));
-        if (d.kind == AND) {
-            double x = 1;
-            for (double v : p) x *= v;
-            return x;
-        }
-        if (d.k < 2) {
-            double x = 0;
-            for (double v : p) x += v;
-            return x;
-        }
-        // k-out-of-n: the sum over the k-subsets of the products.
-        const int n = int(p.size());
-        double total = 0;
-        for (unsigned m = 0; m < (1u << n); ++m) {
-            if (__builtin_popcount(m) != d.k) continue;
-            double x = 1;
-            for (int i = 0; i < n; ++i)
-                if ((m >> i) & 1u) x *= p[i];
-            total += x;
-        }
-        return total;
     }
 
     // Minimal true sets of the top gate over all states of the events used.

@@ -40,11 +40,9 @@ using namespace cst;
 // Random drawings: AND, OR and k-out-of-n gates over a pool of events, some
 // of them house events, gates drawn again on their page, pages reached
 // through connectors once or several times.
-struct Gen {
+struct Gen : RandomPages {
     std::mt19937 rng;
-    int events, pages, gates = 0, syms = 0;
-    std::map<std::string, T> defs;
-    std::vector<std::string> pageTop;
+    int events, gates = 0;
     std::map<std::string, int> house;  // event -> 0 false, 1 true
 
     explicit Gen(unsigned seed) : rng(seed) {
@@ -79,49 +77,13 @@ struct Gen {
     }
 
     void draw() {
-        std::vector<T> tops;
-        for (int pg = 0; pg < pages; ++pg) {
-            std::vector<std::string> drawn;
-            syms = 0;
-            tops.push_back(gate(pg, 0, drawn));
-        }
-        for (int pg = 1; pg < pages; ++pg) tops[0].in.push_back(C(nm("P", pg + 1)));
-        defs[tops[0].name] = tops[0];
-        for (int pg = 0; pg < pages; ++pg) {
-            if (pg > 0) pageTop.push_back(tops[pg].name);
-            page(nm("P", pg + 1), tops[pg], pg == 0);
-        }
+        drawPages([this](int pg, int d, std::vector<std::string>& drawn) { return gate(pg, d, drawn); });
         for (const auto& [e, v] : house) {
             th::Failure f;
             f.type = 1;
             f.code = v ? "FT" : "FF";
             th::host().addFailure(e, f);
         }
-    }
-
-    // Products of the unminimized expansion: a bound of the reference's walk.
-    double products(const T& t) const {
-        if (t.kind == BASIC || t.kind == HOUSE) return 1;
-        if (t.kind == CONN) return products(defs.at(pageTop[std::stoi(t.name.substr(1)) - 2]));
-        const T& d = t.in.empty() ? defs.at(t.name) : t;
-        std::vector<double> p;
-        for (const T& c : d.in) p.push_back(products(c));
-        double x = d.kind == AND ? 1 : 0;
-        if (d.kind == AND) {
-            for (double v : p) x *= v;
-        } else if (d.k < 2) {
-            for (double v : p) x += v;
-        } else {
-            const int n = int(p.size());
-            for (unsigned m = 0; m < (1u << n); ++m) {
-                if (__builtin_popcount(m) != d.k) continue;
-                double y = 1;
-                for (int i = 0; i < n; ++i)
-                    if ((m >> i) & 1u) y *= p[i];
-                x += y;
-            }
-        }
-        return x;
     }
 };
 

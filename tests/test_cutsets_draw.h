@@ -154,4 +154,58 @@ inline Cuts expandedCuts() {
     return out;
 }
 
+// What the seeded random drawings of the cut set tests share: the gate
+// definitions, the top gate of each page, and the pages laid out.
+struct RandomPages {
+    std::map<std::string, T> defs;     // gate name -> its defining drawing
+    std::vector<std::string> pageTop;  // top gate of pages 2.. (index 0 = page 2)
+    int pages = 1;
+    int syms = 0;  // symbols drawn on the page being made
+
+    // Draws a top gate on every page with gate(pg, 0, drawn), reaches every page
+    // but the first at least once from the first, and lays the pages out.
+    template <class Gate>
+    void drawPages(Gate gate) {
+        std::vector<T> tops;
+        for (int pg = 0; pg < pages; ++pg) {
+            std::vector<std::string> drawn;
+            syms = 0;
+            tops.push_back(gate(pg, 0, drawn));
+        }
+        for (int pg = 1; pg < pages; ++pg) tops[0].in.push_back(C(nm("P", pg + 1)));
+        defs[tops[0].name] = tops[0];
+        for (int pg = 0; pg < pages; ++pg) {
+            if (pg > 0) pageTop.push_back(tops[pg].name);
+            page(nm("P", pg + 1), tops[pg], pg == 0);
+        }
+    }
+
+    // Number of products of the unminimized expansion (an upper bound of
+    // what the literal walk meets at each order).
+    double products(const T& t) const {
+        if (t.kind == BASIC || t.kind == HOUSE) return 1;
+        if (t.kind == CONN) return products(defs.at(pageTop[std::stoi(t.name.substr(1)) - 2]));
+        const T& d = t.in.empty() ? defs.at(t.name) : t;
+        std::vector<double> p;
+        for (const T& c : d.in) p.push_back(products(c));
+        double x = d.kind == AND ? 1 : 0;
+        if (d.kind == AND) {
+            for (double v : p) x *= v;
+        } else if (d.k < 2) {
+            for (double v : p) x += v;
+        } else {
+            // k-out-of-n: the sum over the k-subsets of the products.
+            const int n = int(p.size());
+            for (unsigned m = 0; m < (1u << n); ++m) {
+                if (__builtin_popcount(m) != d.k) continue;
+                double y = 1;
+                for (int i = 0; i < n; ++i)
+                    if ((m >> i) & 1u) y *= p[i];
+                x += y;
+            }
+        }
+        return x;
+    }
+};
+
 }  // namespace cst
