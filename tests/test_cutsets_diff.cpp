@@ -76,6 +76,41 @@ struct Gen : RandomPages {
         return t;
     }
 
+    // Whether drawing t fails when the events of x have failed.
+    bool value(const T& t, const NameSet& x) const {
+        if (t.kind == BASIC) return x.count(t.name) > 0;
+        if (t.kind == HOUSE) return house.at(t.name) == 1;
+        if (t.kind == CONN) return value(defs.at(pageTop[std::stoi(t.name.substr(1)) - 2]), x);
+        const T& d = t.in.empty() ? defs.at(t.name) : t;
+        int n = 0;
+        for (const T& c : d.in) n += value(c, x) ? 1 : 0;
+        if (d.kind == AND) return n == int(d.in.size());
+        return d.k > 0 ? n >= d.k : n > 0;
+    }
+    // The minimal failed sets of gate G1 of at most order events, by trying
+    // every set of the events that are not house events.
+    Cuts minimalSets(int order) const {
+        std::vector<std::string> ev;
+        for (int e = 1; e <= events; ++e)
+            if (!house.count(nm("e", e))) ev.push_back(nm("e", e));
+        const T& top = defs.at("G1");
+        Cuts out;
+        for (unsigned m = 0; m < (1u << ev.size()); ++m) {
+            if (__builtin_popcount(m) > order) continue;
+            auto setof = [&](unsigned b) {
+                NameSet x;
+                for (size_t i = 0; i < ev.size(); ++i)
+                    if (b >> i & 1u) x.insert(ev[i]);
+                return x;
+            };
+            if (!value(top, setof(m))) continue;
+            bool minimal = true;
+            for (size_t i = 0; i < ev.size() && minimal; ++i)
+                if ((m >> i & 1u) && value(top, setof(m & ~(1u << i)))) minimal = false;
+            if (minimal) out.insert(setof(m));
+        }
+        return out;
+    }
     void draw() {
         drawPages([this](int pg, int d, std::vector<std::string>& drawn) { return gate(pg, d, drawn); });
         for (const auto& [e, v] : house) {
@@ -98,7 +133,7 @@ struct Diff : ::testing::Test {
 
 TEST_F(Diff, RandomTreesGiveTheReferenceRecord) {
     const int wanted = DIFF_SANITIZED ? 400 : 3000;
-    int compared = 0, full = 0, withSets = 0;
+    int compared = 0, full = 0, withSets = 0, beyond = 0;
     for (unsigned seed = 1; compared < wanted; ++seed) {
         SetUp();
         Gen g(seed);
@@ -111,6 +146,13 @@ TEST_F(Diff, RandomTreesGiveTheReferenceRecord) {
         if (ref.status != 200 && ref.status != 204 && ref.status != 211) continue;  // beyond the reference
         freshState();
         const Outcome got = identify(false, order, passes, top);
+        if (ref.status == 204 && got.status == 200 && got.rec.ncutset < 5000 && got.rec.ntree < 30000) {
+            // The reference ran out of its own tables, far from a full store:
+            // the cut sets are the minimal failed sets.
+            ASSERT_EQ(expandedCuts(), g.minimalSets(order)) << "seed " << seed << " order " << order;
+            ++beyond;
+            continue;
+        }
         ASSERT_EQ(differences(ref, got), "") << "seed " << seed << " order " << order << " passes " << passes;
         ++compared;
         full += ref.status == 204 ? 1 : 0;
@@ -121,7 +163,8 @@ TEST_F(Diff, RandomTreesGiveTheReferenceRecord) {
                 break;
             }
     }
-    std::printf("compared %d, store full %d, orders with several cut sets %d\n", compared, full, withSets);
+    std::printf("compared %d, store full %d, orders with several cut sets %d, refused by the reference only %d\n",
+                compared, full, withSets, beyond);
     // The draw reaches stores of several cut sets most of the time.
     EXPECT_GT(withSets, wanted / 3);
 }

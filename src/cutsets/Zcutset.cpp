@@ -41,8 +41,9 @@ inline int16_t& ZV(int32_t n) { return ZN(n).v; }
 inline int32_t& ZHI(int32_t n) { return ZN(n).hi; }
 inline int32_t& ZLO(int32_t n) { return ZN(n).lo; }
 inline int32_t& ZNEXT(int32_t n) { return ZN(n).next; }
-inline int16_t MN(int32_t f) { return f <= 1 ? (f == 1 ? 0 : ZLEAF) : ZN(f).mn; }
-inline int16_t MX(int32_t f) { return f <= 1 ? int16_t(f - 1) : ZN(f).mx; }
+// The terminals are records too (variable ZLEAF; 0: no set, 1: the empty set).
+inline int16_t MN(int32_t f) { return ZN(f).mn; }
+inline int16_t MX(int32_t f) { return ZN(f).mx; }
 // An entry of the cache; k = 0 marks an empty one (k holds 8 k + op, op >= 1).
 struct alignas(16) ZEntry {
     int32_t a, b, k, r;
@@ -71,6 +72,14 @@ constexpr int ROWVAR = IGATMX + 1, NROW = ROWVAR + MAXVAR;
 Tab0<uint64_t, NROW * MAXW> ZBITS;
 inline int rowof(int16_t x) { return x > 0 ? x - 1 : ROWVAR - x - 1; }
 
+// Codes below each gate, a bit per variable, and per gate a lower bound of
+// the order of its minimal sets and the largest order its parents can use.
+constexpr int SUPW = (MAXVAR + 63) / 64;
+Tab0<uint64_t, (IGATMX + 1) * SUPW> ZSUP;
+Tab<int16_t, IGATMX + 1> ZLB, ZBUD;
+int supw = 0;
+constexpr int MAXPACK = 64;  // inputs of an AND gate beyond which no packing is tried
+
 // Pending gates of the walk shared by a group of sets: a stack of nodes
 // (gate, end mark, next) in a fixed pool.
 constexpr int32_t WPOOL = 1 << 16;
@@ -85,6 +94,12 @@ Tab<int32_t, IGATMX + 1> ZUNI;      // group that walks the gate without a split
 constexpr int32_t MPOOL = 1 << 17;
 Tab0<uint64_t, MPOOL> ZMASK;
 int32_t mtop = 0;
+// A small group is held as a list of its sets instead (ascending), which the
+// walk partitions in place: ZFI is the input each set takes at the OR gate
+// being split, ZLTMP and ZLCNT the scratch of that partition.
+constexpr int LISTMAX = 8;  // sets of a group below which it goes on as a list
+Tab0<int16_t, MAXCUT> ZLST, ZLTMP, ZFI;
+Tab0<int32_t, MAXTREE + 1> ZLCNT;
 int32_t masklimit = MPOOL;  // mask words that may be used (lowered by tests)
 int nout = 0;
 
@@ -124,7 +139,7 @@ inline uint32_t nodehash(int16_t v, int32_t hi, int32_t lo) {
     return h & hashmask;
 }
 
-inline int16_t TOPV(int32_t f) { return f <= 1 ? ZLEAF : ZV(f); }
+inline int16_t TOPV(int32_t f) { return ZV(f); }
 
 // Empties the cache entries from to to.
 void cclear(uint32_t from, uint32_t to) {
@@ -150,10 +165,13 @@ void zgrow() {
 int32_t mk(int16_t v, int32_t hi, int32_t lo) {
     if (hi == 0) return lo;
     if (zstop()) return 0;
-    if (uint32_t(nnodes) > hashmask && hashmask < uint32_t(ZHASH - 1)) zgrow();
-    const uint32_t h = nodehash(v, hi, lo);
+    uint32_t h = nodehash(v, hi, lo);
     for (int32_t n = ZHEAD(int(h)); n != 0; n = ZNEXT(n))
         if (ZV(n) == v && ZHI(n) == hi && ZLO(n) == lo) return n;
+    if (uint32_t(nnodes) > hashmask && hashmask < uint32_t(ZHASH - 1)) {
+        zgrow();
+        h = nodehash(v, hi, lo);
+    }
     if (nnodes >= nodelimit) {
         zfull = true;
         return 0;
@@ -171,19 +189,21 @@ inline int cslot(int op, int32_t a, int32_t b, int32_t k) {
     return int(h & cachemask);
 }
 
-inline bool cget(int op, int32_t a, int32_t b, int32_t k, int32_t& r) {
-    const ZEntry& e = ZCACHE(cslot(op, a, b, k));
-    if (e.a == a && e.b == b && e.k == k * 8 + op) {
-        r = e.r;
-        return true;
+// The cache entry of an operation; r its result when the entry holds it.
+// The caller fills the entry when it has computed the result (a result
+// computed after the node table filled or a poll said stop is never used:
+// the cache is emptied before the gate is done again or the next run).
+inline ZEntry* cget(int op, int32_t a, int32_t b, int32_t k, int32_t& r) {
+    ZEntry* e = &ZCACHE(cslot(op, a, b, k));
+    if (e->a == a && e->b == b && e->k == k * 8 + op) {
+        r = e->r;
+        return nullptr;
     }
-    return false;
+    return e;
 }
 
-inline void cput(int op, int32_t a, int32_t b, int32_t k, int32_t r) {
-    if (zstop()) return;
-    ZEntry& e = ZCACHE(cslot(op, a, b, k));
-    e = ZEntry{a, b, k * 8 + op, r};
+inline void cput(ZEntry* e, int op, int32_t a, int32_t b, int32_t k, int32_t r) {
+    *e = ZEntry{a, b, k * 8 + op, r};
 }
 
 inline bool hasempty(int32_t f) { return MN(f) == 0; }
@@ -191,16 +211,17 @@ inline bool hasempty(int32_t f) { return MN(f) == 0; }
 int32_t zunion(int32_t f, int32_t g) {
     if (f == 0) return g;
     if (g == 0 || f == g) return f;
-    if (zstop()) return 0;
     if (f > g) std::swap(f, g);
     int32_t r;
-    if (cget(OUNION, f, g, 0, r)) return r;
+    ZEntry* e = cget(OUNION, f, g, 0, r);
+    if (e == nullptr) return r;
+    if (zstop()) return 0;
     tick();
     const int16_t vf = TOPV(f), vg = TOPV(g);
     if (vf < vg) r = mk(vf, ZHI(f), zunion(ZLO(f), g));
     else if (vg < vf) r = mk(vg, ZHI(g), zunion(f, ZLO(g)));
     else r = mk(vf, zunion(ZHI(f), ZHI(g)), zunion(ZLO(f), ZLO(g)));
-    cput(OUNION, f, g, 0, r);
+    cput(e, OUNION, f, g, 0, r);
     return r;
 }
 
@@ -209,13 +230,14 @@ int32_t ztrunc(int32_t f, int32_t k) {
     if (MX(f) <= k) return f;
     if (MN(f) > k) return 0;
     if (k <= 0) return hasempty(f) ? 1 : 0;
-    if (zstop()) return 0;
     int32_t r;
-    if (cget(OTRUNC, f, 0, k, r)) return r;
+    ZEntry* e = cget(OTRUNC, f, 0, k, r);
+    if (e == nullptr) return r;
+    if (zstop()) return 0;
     tick();
     const int32_t hi = ztrunc(ZHI(f), k - 1);
     r = mk(ZV(f), hi, ztrunc(ZLO(f), k));
-    cput(OTRUNC, f, 0, k, r);
+    cput(e, OTRUNC, f, 0, k, r);
     return r;
 }
 
@@ -226,10 +248,11 @@ int32_t zprod(int32_t f, int32_t g, int32_t k) {
     if (g == 1) return ztrunc(f, k);
     if (k <= 0) return hasempty(f) && hasempty(g) ? 1 : 0;
     if (MN(f) > k || MN(g) > k) return 0;
-    if (zstop()) return 0;
     if (f > g) std::swap(f, g);
     int32_t r;
-    if (cget(OPROD, f, g, k, r)) return r;
+    ZEntry* e = cget(OPROD, f, g, k, r);
+    if (e == nullptr) return r;
+    if (zstop()) return 0;
     tick();
     const int16_t vf = TOPV(f), vg = TOPV(g);
     const int16_t v = std::min(vf, vg);
@@ -239,7 +262,7 @@ int32_t zprod(int32_t f, int32_t g, int32_t k) {
     const int32_t b = zprod(f0, g1, k - 1);
     const int32_t hi = zunion(a, b);
     r = mk(v, hi, zprod(f0, g0, k));
-    cput(OPROD, f, g, k, r);
+    cput(e, OPROD, f, g, k, r);
     return r;
 }
 
@@ -249,9 +272,10 @@ int32_t zwithout(int32_t f, int32_t g) {
     if (f == g || g == 1) return 0;
     if (f == 1) return hasempty(g) ? 0 : 1;
     if (MN(g) > MX(f)) return f;  // every set of g is larger than those of f
-    if (zstop()) return 0;
     int32_t r;
-    if (cget(OWITHOUT, f, g, 0, r)) return r;
+    ZEntry* e = cget(OWITHOUT, f, g, 0, r);
+    if (e == nullptr) return r;
+    if (zstop()) return 0;
     tick();
     const int16_t vf = TOPV(f), vg = TOPV(g);
     if (vg < vf) {
@@ -263,7 +287,7 @@ int32_t zwithout(int32_t f, int32_t g) {
         const int32_t hi = zwithout(zwithout(ZHI(f), ZHI(g)), ZLO(g));
         r = mk(vf, hi, zwithout(ZLO(f), ZLO(g)));
     }
-    cput(OWITHOUT, f, g, 0, r);
+    cput(e, OWITHOUT, f, g, 0, r);
     return r;
 }
 
@@ -271,9 +295,10 @@ int32_t zwithout(int32_t f, int32_t g) {
 int32_t zdiff(int32_t f, int32_t g) {
     if (f == 0 || f == g) return 0;
     if (g == 0) return f;
-    if (zstop()) return 0;
     int32_t r;
-    if (cget(ODIFF, f, g, 0, r)) return r;
+    ZEntry* e = cget(ODIFF, f, g, 0, r);
+    if (e == nullptr) return r;
+    if (zstop()) return 0;
     tick();
     const int16_t vf = TOPV(f), vg = TOPV(g);
     if (vf < vg) {
@@ -284,22 +309,23 @@ int32_t zdiff(int32_t f, int32_t g) {
         const int32_t hi = zdiff(ZHI(f), ZHI(g));
         r = mk(vf, hi, zdiff(ZLO(f), ZLO(g)));
     }
-    cput(ODIFF, f, g, 0, r);
+    cput(e, ODIFF, f, g, 0, r);
     return r;
 }
 
 // The minimal sets of f.
 int32_t zmin(int32_t f) {
     if (f <= 1) return f;
-    if (zstop()) return 0;
     int32_t r;
-    if (cget(OMIN, f, 0, 0, r)) return r;
+    ZEntry* e = cget(OMIN, f, 0, 0, r);
+    if (e == nullptr) return r;
+    if (zstop()) return 0;
     tick();
     const int32_t lo = zmin(ZLO(f));
     const int32_t hi = zwithout(zmin(ZHI(f)), lo);
     r = mk(ZV(f), hi, lo);
-    cput(OMIN, f, 0, 0, r);
-    cput(OMIN, r, 0, 0, r);
+    cput(e, OMIN, f, 0, 0, r);
+    if (r != f) cput(&ZCACHE(cslot(OMIN, r, 0, 0)), OMIN, r, 0, 0, r);
     return r;
 }
 
@@ -309,10 +335,11 @@ int32_t zcount(int32_t f, int32_t k) {
     if (f == 1) return k == 0 ? 1 : 0;
     if (k == 0) return hasempty(f) ? 1 : 0;
     int32_t r;
-    if (cget(OCOUNT, f, 0, k, r)) return r;
+    ZEntry* e = cget(OCOUNT, f, 0, k, r);
+    if (e == nullptr) return r;
     tick();
     r = std::min<int32_t>(ZSAT, zcount(ZHI(f), k - 1) + zcount(ZLO(f), k));
-    cput(OCOUNT, f, 0, k, r);
+    cput(e, OCOUNT, f, 0, k, r);
     return r;
 }
 
@@ -362,6 +389,8 @@ void zcollect() {
 // Empties the diagram of the last identification (only the chains it used).
 void zreset() {
     for (int32_t n = 2; n < nnodes; ++n) ZHEAD(int(nodehash(ZV(n), ZHI(n), ZLO(n)))) = 0;
+    ZN(0) = ZNode{0, 0, 0, ZLEAF, ZLEAF, -1, 0};
+    ZN(1) = ZNode{0, 0, 0, ZLEAF, 0, 0, 0};
     nnodes = 2;
     cclear(0, cachemask);
     hashmask = cachemask = ZSTARTMASK;
@@ -391,7 +420,7 @@ int32_t zgate(int g, int32_t L) {
         for (int i = 0; i < n && !zstop(); ++i) acc = zunion(acc, inputfamily(ZGIN(off + i)));
         acc = zmin(acc);
     }
-    return acc;
+    return ztrunc(acc, L);
 }
 
 bool validrecord(int g) {
@@ -509,6 +538,96 @@ void ordervars(int16_t top) {
     }
 }
 
+inline uint64_t* supof(int g) { return &ZSUP(g * SUPW); }
+inline int lbof(int16_t x) { return x > 0 ? ZLB(x) : 1; }
+
+// Whether the codes below input x meet the variables of U.
+inline bool meets(int16_t x, const uint64_t* U) {
+    if (x < 0) return (U[(-x - 1) >> 6] >> ((-x - 1) & 63) & 1) != 0;
+    const uint64_t* s = supof(x);
+    for (int w = 0; w < supw; ++w)
+        if ((s[w] & U[w]) != 0) return true;
+    return false;
+}
+
+inline void addto(int16_t x, uint64_t* U) {
+    if (x < 0) {
+        U[(-x - 1) >> 6] |= uint64_t(1) << ((-x - 1) & 63);
+        return;
+    }
+    const uint64_t* s = supof(x);
+    for (int w = 0; w < supw; ++w) U[w] |= s[w];
+}
+
+// A lower bound of the codes that the inputs of AND gate g other than input
+// skip (-1: none) add to any set of skip: the bounds of inputs without codes
+// in common with skip or with each other add up. They are taken by falling
+// bound, inputs in record order among equals.
+int packedbound(int g, int skip) {
+    const int off = ZGOFF(g), n = ZGNG(g) + ZGNE(g);
+    uint64_t U[SUPW];
+    for (int w = 0; w < supw; ++w) U[w] = 0;
+    if (skip >= 0) addto(ZGIN(off + skip), U);
+    if (n > MAXPACK) {
+        int b = 0;
+        for (int i = 0; i < n; ++i)
+            if (i != skip && !meets(ZGIN(off + i), U)) b = std::max(b, lbof(ZGIN(off + i)));
+        return b;
+    }
+    int idx[MAXPACK];
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+        if (i == skip) continue;
+        const int b = lbof(ZGIN(off + i));
+        int j = m++;
+        for (; j > 0 && lbof(ZGIN(off + idx[j - 1])) < b; --j) idx[j] = idx[j - 1];
+        idx[j] = i;
+    }
+    int sum = 0;
+    for (int j = 0; j < m; ++j) {
+        const int16_t x = ZGIN(off + idx[j]);
+        if (meets(x, U)) continue;
+        sum += lbof(x);
+        addto(x, U);
+    }
+    return sum;
+}
+
+// Codes and order bounds of every gate, children first, then the budgets:
+// the gate analysed may use order L; an input of an OR gate what the gate
+// may use, an input of an AND gate that less what its other inputs surely
+// add. A shared gate takes the largest budget of its parents. Sets beyond a
+// gate's budget cannot be part of a minimal set of order L of the gate
+// analysed, nor can they hide one, so each gate keeps only sets within it.
+void budgets(int16_t top, int32_t L) {
+    supw = (nvar + 63) / 64;
+    for (int t = 1; t <= ntopo; ++t) {
+        const int g = ZTOPO(t);
+        const int off = ZGOFF(g), n = ZGNG(g) + ZGNE(g);
+        uint64_t* s = supof(g);
+        for (int w = 0; w < supw; ++w) s[w] = 0;
+        int lb = ZGAND(g) ? 0 : ZSAT;
+        for (int i = 0; i < n; ++i) {
+            const int16_t x = ZGIN(off + i);
+            addto(x, s);
+            if (!ZGAND(g)) lb = std::min(lb, lbof(x));
+        }
+        if (ZGAND(g)) lb = packedbound(g, -1);
+        ZLB(g) = int16_t(std::min<int>(lb, MAXLEVEL + 1));
+        ZBUD(g) = -1;
+    }
+    ZBUD(top) = int16_t(L);
+    for (int t = ntopo; t >= 1; --t) {
+        const int g = ZTOPO(t);
+        const int off = ZGOFF(g), n = ZGNG(g);
+        for (int i = 0; i < n; ++i) {
+            const int16_t x = ZGIN(off + i);
+            const int b = ZGAND(g) ? ZBUD(g) - packedbound(g, i) : ZBUD(g);
+            if (b > ZBUD(x)) ZBUD(x) = int16_t(b);
+        }
+    }
+}
+
 // The sets of order L of f, each with its codes ascending, into ZSCR; the
 // rows of their variables in ZBITS get their bits.
 void zenum(int32_t f, int32_t k, int depth, int32_t L) {
@@ -610,6 +729,80 @@ void emit(const uint64_t* M, int wa, int wb) {
         for (uint64_t b = M[w - wa]; b != 0; b &= b - 1) ZPERM(nout++) = int16_t(w * 64 + std::countr_zero(b));
 }
 
+// As refine below, for a group of m sets listed in ascending order at
+// ZLST(a) and on: at an OR gate where its sets take different inputs, the
+// list is partitioned stably by input and the parts go on in input order.
+void refinelist(int a, int m, int32_t w) {
+    const int32_t id = ++groupid;
+    const int32_t mark = wtop;
+    while (m > 1 && w != 0 && !wfull) {
+        const WNode n = ZW(w);
+        if (w == wtop - 1 && w >= mark) --wtop;
+        w = n.next;
+        const int16_t g = n.gate;
+        if (n.end) {
+            ZUNI(g) = id;
+            continue;
+        }
+        if (ZUNI(g) == id) continue;
+        const int off = ZGOFF(g), k = ZGNG(g) + ZGNE(g);
+        w = wpush(g, 1, w);
+        if (ZGAND(g)) {
+            for (int i = ZGNG(g) - 1; i >= 0; --i) w = wpush(ZGIN(off + i), 0, w);
+            continue;
+        }
+        int lo = k, hi = 0;
+        for (int j = a; j < a + m; ++j) {
+            const int sset = ZLST(j);
+            int i = 0;
+            while (i + 1 < k && !holds(ZGIN(off + i), sset)) ++i;
+            ZFI(sset) = int16_t(i);
+            lo = std::min(lo, i);
+            hi = std::max(hi, i);
+        }
+        if (lo == hi) {
+            if (ZGIN(off + lo) > 0) w = wpush(ZGIN(off + lo), 0, w);
+            continue;
+        }
+        // Stable counting sort of the list by input.
+        for (int i = lo; i <= hi + 1; ++i) ZLCNT(i) = 0;
+        for (int j = a; j < a + m; ++j) ++ZLCNT(ZFI(ZLST(j)) + 1);
+        for (int i = lo + 1; i <= hi; ++i) ZLCNT(i) += ZLCNT(i - 1);
+        for (int j = a; j < a + m; ++j) ZLTMP(ZLCNT(ZFI(ZLST(j)))++) = ZLST(j);
+        for (int j = 0; j < m; ++j) ZLST(a + j) = ZLTMP(j);
+        // The parts but the last recurse; the last goes on in this frame.
+        int pa = a;
+        const int end = a + m;
+        while (true) {
+            const int i = ZFI(ZLST(pa));
+            int pb = pa + 1;
+            while (pb < end && ZFI(ZLST(pb)) == i) ++pb;
+            const int16_t x = ZGIN(off + i);
+            if (pb == end) {
+                a = pa;
+                m = pb - pa;
+                if (x > 0) w = wpush(x, 0, w);
+                break;
+            }
+            const int32_t keep = wtop;
+            refinelist(pa, pb - pa, x > 0 ? wpush(x, 0, w) : w);
+            wtop = keep;
+            if (wfull) break;
+            pa = pb;
+        }
+    }
+    for (int j = a; j < a + m; ++j) ZPERM(nout++) = ZLST(j);
+    wtop = mark;
+}
+
+// Lists the sets of mask M (words wa to wb - 1) at ZLST(0) and on; their number.
+int tolist(const uint64_t* M, int wa, int wb) {
+    int c = 0;
+    for (int w = wa; w < wb; ++w)
+        for (uint64_t b = M[w - wa]; b != 0; b &= b - 1) ZLST(c++) = int16_t(w * 64 + std::countr_zero(b));
+    return c;
+}
+
 // Puts the sets of a group in the order of their first paths, all of them
 // having walked alike up to the pending gates w. The group is the bit mask at
 // ZMASK(moff) over the words wa to wb - 1 and holds m sets (or at least m
@@ -665,13 +858,14 @@ void refine(int32_t moff, int wa, int wb, int m, int32_t w) {
             const uint64_t* r = rowbits(ZGIN(off + i)) + wa;
             uint64_t* P = &ZMASK(mtop);
             // c: sets of the part, counted up to 2; rest: sets left after it.
-            int c = 0, pa = nw, pb = 0;
+            int c = 0, pa = nw, pb = 0, cnt = 0;
             uint64_t rest = 0;
             for (int j = 0; j < nw; ++j) {
                 const uint64_t p = M[j] & r[j];
                 P[j] = p;
                 if (p != 0) {
                     c += (p & (p - 1)) != 0 ? 2 : 1;
+                    cnt += std::popcount(p);
                     M[j] &= ~p;
                     pa = std::min(pa, j);
                     pb = j + 1;
@@ -690,13 +884,22 @@ void refine(int32_t moff, int wa, int wb, int m, int32_t w) {
                 wb = wa + (pb - pa);
                 m = c;
                 if (x > 0) w = wpush(x, 0, w);
+                if (c > 1 && cnt <= LISTMAX) {
+                    refinelist(0, tolist(M, wa, wb), w);
+                    wtop = mark;
+                    return;
+                }
                 break;
             }
-            for (int j = pa; j < pb; ++j) P[j - pa] = P[j];
             const int32_t keep = wtop, mkeep = mtop;
-            mtop += pb - pa;
             const int32_t w2 = x > 0 ? wpush(x, 0, w) : w;
-            refine(mkeep, wa + pa, wa + pb, c, w2);
+            if (c <= 1 || cnt <= LISTMAX) {
+                refinelist(0, tolist(P + pa, wa + pa, wa + pb), w2);
+            } else {
+                for (int j = pa; j < pb; ++j) P[j - pa] = P[j];
+                mtop += pb - pa;
+                refine(mkeep, wa + pa, wa + pb, c, w2);
+            }
             wtop = keep;
             mtop = mkeep;
             if (wfull) break;
@@ -753,18 +956,21 @@ void ZCUTSETS(int16_t& top, int16_t order, int16_t& status) {
     int end = 1;
     const int32_t L = order < MAXLEVEL ? order : MAXLEVEL;
     if (L >= 1) {
-        // Minimal sets of every gate, children first.
+        budgets(g, L);
+        // Minimal sets of every gate within its budget, children first.
         for (int t = 1; t <= ntopo; ++t) {
             const int h = ZTOPO(t);
             if (nnodes > collectat) {
                 zcollect();
                 collectat = std::max(nodelimit - nodelimit / 4, nnodes + (nodelimit - nnodes) / 2);
             }
-            int32_t r = zgate(h, L);
+            // No set of a gate fits when its budget is below its bound.
+            const int32_t B = ZBUD(h);
+            int32_t r = B >= ZLB(h) ? zgate(h, B) : 0;
             if (zfull && zpoll == 0) {
                 zfull = false;
                 zcollect();
-                r = zgate(h, L);
+                r = zgate(h, B);
             }
             if (zpoll != 0) {
                 status = zpoll;

@@ -33,9 +33,15 @@ namespace ft {
 // bytes (of which a small diagram touches only what it uses), 64K pending
 // gates of 8 bytes and 128K words of group masks (1 MB) for the ordering
 // walk, a bit table of 2101 rows x 86 words for the ordering (1.4 MB), the
-// copied gate records and a code scratch (64 KB each). Nothing is allocated; the recursion of the diagram
-// operations is at most as deep as there are codes (1100), that of the
-// ordering walk as deep as the sets of one order split.
+// copied gate records and a code scratch (64 KB each), the codes below each
+// gate (1001 x 18 words, 144 KB) and the lists of small groups (160 KB).
+// Nothing is allocated; the recursion of the diagram operations is at most
+// as deep as there are codes (1100), that of the ordering walk as deep as
+// the sets of one order split.
+//
+// Each gate keeps only the sets of the order its parents can use: the order
+// asked for, less at an AND gate what its other inputs surely add (inputs
+// without codes in common add their smallest orders).
 void ZCUTSETS(int16_t& top, int16_t order, int16_t& status);
 
 // Nodes of the diagram in use after the last ZCUTSETS (benchmarks, tests).
