@@ -726,7 +726,8 @@ inline int32_t wpush(int16_t gate, int16_t end, int32_t next) {
 // Appends the sets of mask M (words wa to wb - 1) to the order, ascending.
 void emit(const uint64_t* M, int wa, int wb) {
     for (int w = wa; w < wb; ++w)
-        for (uint64_t b = M[w - wa]; b != 0; b &= b - 1) ZPERM(nout++) = int16_t(w * 64 + std::countr_zero(b));
+        for (uint64_t b = M[w - wa]; b != 0 && nout < MAXCUT; b &= b - 1)
+            ZPERM(nout++) = int16_t(w * 64 + std::countr_zero(b));
 }
 
 // As refine below, for a group of m sets listed in ascending order at
@@ -787,11 +788,16 @@ void refinelist(int a, int m, int32_t w) {
             const int32_t keep = wtop;
             refinelist(pa, pb - pa, x > 0 ? wpush(x, 0, w) : w);
             wtop = keep;
-            if (wfull) break;
             pa = pb;
+            if (wfull) {
+                // Only the sets not yet placed are appended below.
+                a = pa;
+                m = end - pa;
+                break;
+            }
         }
     }
-    for (int j = a; j < a + m; ++j) ZPERM(nout++) = ZLST(j);
+    for (int j = a; j < a + m && nout < MAXCUT; ++j) ZPERM(nout++) = ZLST(j);
     wtop = mark;
 }
 
