@@ -730,13 +730,13 @@ void emit(const uint64_t* M, int wa, int wb) {
             ZPERM(nout++) = int16_t(w * 64 + std::countr_zero(b));
 }
 
-// As refine below, for a group of m sets listed in ascending order at
-// ZLST(a) and on: at an OR gate where its sets take different inputs, the
-// list is partitioned stably by input and the parts go on in input order.
-void refinelist(int a, int m, int32_t w) {
-    const int32_t id = ++groupid;
-    const int32_t mark = wtop;
-    while (m > 1 && w != 0 && !wfull) {
+// Follows the pending gates w of group id (its own begin at mark) to the
+// next OR gate the group has to look into: an end mark says the group walked
+// its gate alike, a gate so walked is skipped, an AND gate's gate inputs
+// become pending. Returns that gate with its end mark pending, or 0 when
+// nothing is pending or the pool is full.
+int16_t nextor(int32_t& w, int32_t mark, int32_t id) {
+    while (w != 0 && !wfull) {
         const WNode n = ZW(w);
         if (w == wtop - 1 && w >= mark) --wtop;
         w = n.next;
@@ -746,12 +746,23 @@ void refinelist(int a, int m, int32_t w) {
             continue;
         }
         if (ZUNI(g) == id) continue;
-        const int off = ZGOFF(g), k = ZGNG(g) + ZGNE(g);
         w = wpush(g, 1, w);
-        if (ZGAND(g)) {
-            for (int i = ZGNG(g) - 1; i >= 0; --i) w = wpush(ZGIN(off + i), 0, w);
-            continue;
-        }
+        if (!ZGAND(g)) return g;
+        for (int i = ZGNG(g) - 1; i >= 0; --i) w = wpush(ZGIN(ZGOFF(g) + i), 0, w);
+    }
+    return 0;
+}
+
+// As refine below, for a group of m sets listed in ascending order at
+// ZLST(a) and on: at an OR gate where its sets take different inputs, the
+// list is partitioned stably by input and the parts go on in input order.
+void refinelist(int a, int m, int32_t w) {
+    const int32_t id = ++groupid;
+    const int32_t mark = wtop;
+    while (m > 1) {
+        const int16_t g = nextor(w, mark, id);
+        if (g == 0) break;
+        const int off = ZGOFF(g), k = ZGNG(g) + ZGNE(g);
         int lo = k, hi = 0;
         for (int j = a; j < a + m; ++j) {
             const int sset = ZLST(j);
@@ -824,22 +835,10 @@ void refine(int32_t moff, int wa, int wb, int m, int32_t w) {
     const int32_t id = ++groupid;
     const int32_t mark = wtop;
     uint64_t* M = &ZMASK(moff);
-    while (m > 1 && w != 0 && !wfull) {
-        const WNode n = ZW(w);
-        if (w == wtop - 1 && w >= mark) --wtop;
-        w = n.next;
-        const int16_t g = n.gate;
-        if (n.end) {
-            ZUNI(g) = id;
-            continue;
-        }
-        if (ZUNI(g) == id) continue;
+    while (m > 1) {
+        const int16_t g = nextor(w, mark, id);
+        if (g == 0) break;
         const int off = ZGOFF(g), k = ZGNG(g) + ZGNE(g);
-        w = wpush(g, 1, w);
-        if (ZGAND(g)) {
-            for (int i = ZGNG(g) - 1; i >= 0; --i) w = wpush(ZGIN(off + i), 0, w);
-            continue;
-        }
         const int nw = wb - wa;
         int i = 0;
         bool all = true;
