@@ -80,6 +80,27 @@ Tab<int16_t, IGATMX + 1> ZLB, ZBUD;
 int supw = 0;
 constexpr int MAXPACK = 64;  // inputs of an AND gate beyond which no packing is tried
 
+inline uint64_t* supof(int g) { return &ZSUP(g * SUPW); }
+inline int lbof(int16_t x) { return x > 0 ? ZLB(x) : 1; }
+
+// Whether the codes below input x meet the variables of U.
+inline bool meets(int16_t x, const uint64_t* U) {
+    if (x < 0) return (U[(-x - 1) >> 6] >> ((-x - 1) & 63) & 1) != 0;
+    const uint64_t* s = supof(x);
+    for (int w = 0; w < supw; ++w)
+        if ((s[w] & U[w]) != 0) return true;
+    return false;
+}
+
+inline void addto(int16_t x, uint64_t* U) {
+    if (x < 0) {
+        U[(-x - 1) >> 6] |= uint64_t(1) << ((-x - 1) & 63);
+        return;
+    }
+    const uint64_t* s = supof(x);
+    for (int w = 0; w < supw; ++w) U[w] |= s[w];
+}
+
 // Pending gates of the walk shared by a group of sets: a stack of nodes
 // (gate, end mark, next) in a fixed pool.
 constexpr int32_t WPOOL = 1 << 16;
@@ -404,21 +425,38 @@ inline int32_t inputfamily(int16_t x) { return x > 0 ? ZRES(x) : mk(int16_t(-x),
 // Minimal sets of at most L codes of gate g from those of its inputs.
 int32_t zgate(int g, int32_t L) {
     const int off = ZGOFF(g), n = ZGNG(g) + ZGNE(g);
+    // Families over codes no other input has: their products, or their
+    // union, stay minimal as they are.
+    uint64_t U[SUPW];
+    for (int w = 0; w < supw; ++w) U[w] = 0;
     int32_t acc;
     if (ZGAND(g)) {
         acc = 1;
         for (int i = 0; i < n && !zstop(); ++i) {
+            const int16_t x = ZGIN(off + i);
+            const int32_t f = inputfamily(x);
+            if (!meets(x, U)) {
+                addto(x, U);
+                acc = zprod(acc, f, L);
+                continue;
+            }
+            addto(x, U);
             // A set of one factor that contains a set of the other is a
             // minimal product as it stands; only the rest are multiplied.
-            const int32_t f = inputfamily(ZGIN(off + i));
             const int32_t a1 = zwithout(acc, f), f1 = zwithout(f, acc);
             const int32_t kept = zunion(zdiff(acc, a1), zdiff(f, f1));
             acc = zmin(zunion(kept, zprod(a1, f1, L)));
         }
     } else {
         acc = 0;
-        for (int i = 0; i < n && !zstop(); ++i) acc = zunion(acc, inputfamily(ZGIN(off + i)));
-        acc = zmin(acc);
+        bool apart = true;
+        for (int i = 0; i < n && !zstop(); ++i) {
+            const int16_t x = ZGIN(off + i);
+            if (meets(x, U)) apart = false;
+            addto(x, U);
+            acc = zunion(acc, inputfamily(x));
+        }
+        if (!apart) acc = zmin(acc);
     }
     return ztrunc(acc, L);
 }
@@ -536,27 +574,6 @@ void ordervars(int16_t top) {
         ZCODEOF(v) = ZSCR(v);
         ZVAROF(ZSCR(v)) = int16_t(v);
     }
-}
-
-inline uint64_t* supof(int g) { return &ZSUP(g * SUPW); }
-inline int lbof(int16_t x) { return x > 0 ? ZLB(x) : 1; }
-
-// Whether the codes below input x meet the variables of U.
-inline bool meets(int16_t x, const uint64_t* U) {
-    if (x < 0) return (U[(-x - 1) >> 6] >> ((-x - 1) & 63) & 1) != 0;
-    const uint64_t* s = supof(x);
-    for (int w = 0; w < supw; ++w)
-        if ((s[w] & U[w]) != 0) return true;
-    return false;
-}
-
-inline void addto(int16_t x, uint64_t* U) {
-    if (x < 0) {
-        U[(-x - 1) >> 6] |= uint64_t(1) << ((-x - 1) & 63);
-        return;
-    }
-    const uint64_t* s = supof(x);
-    for (int w = 0; w < supw; ++w) U[w] |= s[w];
 }
 
 // A lower bound of the codes that the inputs of AND gate g other than input
