@@ -879,7 +879,7 @@ void refine(int32_t moff, int wa, int wb, int m, int32_t w) {
             }
             const uint64_t* r = rowbits(ZGIN(off + i)) + wa;
             uint64_t* P = &ZMASK(mtop);
-            // c: sets of the part, counted up to 2; rest: sets left after it.
+            // c: sets of the part, counted up to 2, cnt up to LISTMAX + 1; rest: sets left after it.
             int c = 0, pa = nw, pb = 0, cnt = 0;
             uint64_t rest = 0;
             for (int j = 0; j < nw; ++j) {
@@ -887,7 +887,7 @@ void refine(int32_t moff, int wa, int wb, int m, int32_t w) {
                 P[j] = p;
                 if (p != 0) {
                     c += (p & (p - 1)) != 0 ? 2 : 1;
-                    cnt += std::popcount(p);
+                    for (uint64_t q = p; q != 0 && cnt <= LISTMAX; q &= q - 1) ++cnt;
                     M[j] &= ~p;
                     pa = std::min(pa, j);
                     pb = j + 1;
