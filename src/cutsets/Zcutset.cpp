@@ -77,6 +77,9 @@ inline int rowof(int16_t x) { return x > 0 ? x - 1 : ROWVAR - x - 1; }
 constexpr int SUPW = (MAXVAR + 63) / 64;
 Tab0<uint64_t, (IGATMX + 1) * SUPW> ZSUP;
 Tab<int16_t, IGATMX + 1> ZLB, ZBUD;
+// 1: every parent of the gate is an OR gate, whose minimization removes any
+// set of the gate that is not minimal; the gate's family is left unminimized.
+Tab<int16_t, IGATMX + 1> ZLOOSE;
 int supw = 0;
 constexpr int MAXPACK = 64;  // inputs of an AND gate beyond which no packing is tried
 
@@ -445,18 +448,19 @@ int32_t zgate(int g, int32_t L) {
             // minimal product as it stands; only the rest are multiplied.
             const int32_t a1 = zwithout(acc, f), f1 = zwithout(f, acc);
             const int32_t kept = zunion(zdiff(acc, a1), zdiff(f, f1));
-            acc = zmin(zunion(kept, zprod(a1, f1, L)));
+            acc = zunion(kept, zprod(a1, f1, L));
+            if (i + 1 < n || !ZLOOSE(g)) acc = zmin(acc);
         }
     } else {
         acc = 0;
         bool apart = true;
         for (int i = 0; i < n && !zstop(); ++i) {
             const int16_t x = ZGIN(off + i);
-            if (meets(x, U)) apart = false;
+            if (meets(x, U) || (x > 0 && ZLOOSE(x))) apart = false;
             addto(x, U);
             acc = zunion(acc, inputfamily(x));
         }
-        if (!apart) acc = zmin(acc);
+        if (!apart && !ZLOOSE(g)) acc = zmin(acc);
     }
     return ztrunc(acc, L);
 }
@@ -616,6 +620,7 @@ int packedbound(int g, int skip) {
 // add. A shared gate takes the largest budget of its parents. Sets beyond a
 // gate's budget cannot be part of a minimal set of order L of the gate
 // analysed, nor can they hide one, so each gate keeps only sets within it.
+// Gates that only OR gates use are marked loose.
 void budgets(int16_t top, int32_t L) {
     supw = (nvar + 63) / 64;
     for (int t = 1; t <= ntopo; ++t) {
@@ -632,6 +637,13 @@ void budgets(int16_t top, int32_t L) {
         if (ZGAND(g)) lb = packedbound(g, -1);
         ZLB(g) = int16_t(std::min<int>(lb, MAXLEVEL + 1));
         ZBUD(g) = -1;
+    }
+    for (int t = 1; t <= ntopo; ++t) ZLOOSE(ZTOPO(t)) = 1;
+    ZLOOSE(top) = 0;
+    for (int t = 1; t <= ntopo; ++t) {
+        const int g = ZTOPO(t);
+        if (ZGAND(g))
+            for (int i = 0; i < ZGNG(g); ++i) ZLOOSE(ZGIN(ZGOFF(g) + i)) = 0;
     }
     ZBUD(top) = int16_t(L);
     for (int t = ntopo; t >= 1; --t) {
