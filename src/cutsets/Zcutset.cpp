@@ -580,34 +580,31 @@ void ordervars(int16_t top) {
     }
 }
 
-// A lower bound of the codes that the inputs of AND gate g other than input
-// skip (-1: none) add to any set of skip: the bounds of inputs without codes
-// in common with skip or with each other add up. They are taken by falling
-// bound, inputs in record order among equals.
-int packedbound(int g, int skip) {
+// The inputs of AND gate g (at most MAXPACK) by falling bound, in record
+// order among equals; their number.
+int byfallingbound(int g, int* idx) {
     const int off = ZGOFF(g), n = ZGNG(g) + ZGNE(g);
-    uint64_t U[SUPW];
-    for (int w = 0; w < supw; ++w) U[w] = 0;
-    if (skip >= 0) addto(ZGIN(off + skip), U);
-    if (n > MAXPACK) {
-        int b = 0;
-        for (int i = 0; i < n; ++i)
-            if (i != skip && !meets(ZGIN(off + i), U)) b = std::max(b, lbof(ZGIN(off + i)));
-        return b;
-    }
-    int idx[MAXPACK];
-    int m = 0;
     for (int i = 0; i < n; ++i) {
-        if (i == skip) continue;
         const int b = lbof(ZGIN(off + i));
-        int j = m++;
+        int j = i;
         for (; j > 0 && lbof(ZGIN(off + idx[j - 1])) < b; --j) idx[j] = idx[j - 1];
         idx[j] = i;
     }
+    return n;
+}
+
+// A lower bound of the codes that the inputs of AND gate g other than input
+// skip (-1: none) add to any set of skip: the bounds of inputs without codes
+// in common with skip or with each other add up, taken in the order of idx.
+int packedbound(int g, int skip, const int* idx, int n) {
+    const int off = ZGOFF(g);
+    uint64_t U[SUPW];
+    for (int w = 0; w < supw; ++w) U[w] = 0;
+    if (skip >= 0) addto(ZGIN(off + skip), U);
     int sum = 0;
-    for (int j = 0; j < m; ++j) {
+    for (int j = 0; j < n; ++j) {
         const int16_t x = ZGIN(off + idx[j]);
-        if (meets(x, U)) continue;
+        if (idx[j] == skip || meets(x, U)) continue;
         sum += lbof(x);
         addto(x, U);
     }
@@ -632,9 +629,12 @@ void budgets(int16_t top, int32_t L) {
         for (int i = 0; i < n; ++i) {
             const int16_t x = ZGIN(off + i);
             addto(x, s);
-            if (!ZGAND(g)) lb = std::min(lb, lbof(x));
+            lb = ZGAND(g) ? std::max(lb, lbof(x)) : std::min(lb, lbof(x));
         }
-        if (ZGAND(g)) lb = packedbound(g, -1);
+        if (ZGAND(g) && n <= MAXPACK) {
+            int idx[MAXPACK];
+            lb = packedbound(g, -1, idx, byfallingbound(g, idx));
+        }
         ZLB(g) = int16_t(std::min<int>(lb, MAXLEVEL + 1));
         ZBUD(g) = -1;
     }
@@ -648,10 +648,14 @@ void budgets(int16_t top, int32_t L) {
     ZBUD(top) = int16_t(L);
     for (int t = ntopo; t >= 1; --t) {
         const int g = ZTOPO(t);
-        const int off = ZGOFF(g), n = ZGNG(g);
-        for (int i = 0; i < n; ++i) {
+        const int off = ZGOFF(g), n = ZGNG(g) + ZGNE(g);
+        // Inputs of larger AND gates keep the gate's budget.
+        const bool pack = ZGAND(g) && n <= MAXPACK;
+        int idx[MAXPACK];
+        if (pack) byfallingbound(g, idx);
+        for (int i = 0; i < ZGNG(g); ++i) {
             const int16_t x = ZGIN(off + i);
-            const int b = ZGAND(g) ? ZBUD(g) - packedbound(g, i) : ZBUD(g);
+            const int b = pack ? ZBUD(g) - packedbound(g, i, idx, n) : ZBUD(g);
             if (b > ZBUD(x)) ZBUD(x) = int16_t(b);
         }
     }
