@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "TestHost.h"
-#include "cutsets/Iffndcut.h"
 #include "formation/LoadLFS.h"
 #include "ftengine/ftengine.h"
+#include "identify_either.h"
 #include "model/Tables.h"
 #include "test_cutsets_draw.h"
 
@@ -91,13 +91,7 @@ void run(benchmark::State& state, int16_t order, int16_t passes, bool literal = 
     int16_t result = 0;
     for (auto _ : state) {
         th::host().calls.clear();
-        if (literal) {
-            int16_t o = order, p = passes, t = top, st = 0;
-            ft::FINDCUTREF(o, p, t, st);
-            result = int16_t(200 + st);
-        } else {
-            result = cCutIdentific(order, passes, top);
-        }
+        result = cst::identifyStatus(literal, order, passes, top);
         benchmark::DoNotOptimize(result);
     }
     state.counters["status"] = result;

@@ -11,11 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cutsets/Iffndcut.h"
 #include "cutsets/Zcutset.h"
 #include "ftengine/ftengine.h"
 #include "fthost/Host.h"
 #include "fthost/ModelFile.h"
+#include "identify_either.h"
 #include "model/Tables.h"
 
 namespace {
@@ -52,14 +52,8 @@ void identify(benchmark::State& state, Model* m, bool literal) {
         return int16_t(0);
     };
     for (auto _ : state) {
-        int16_t order = m->order, passes = 0, t = top;
         last = clock::now();
-        if (literal) {
-            ft::FINDCUTREF(order, passes, t, status);
-            status = int16_t(200 + status);
-        } else {
-            status = cCutIdentific(order, passes, t);
-        }
+        status = cst::identifyStatus(literal, m->order, 0, top);
         benchmark::DoNotOptimize(status);
     }
     state.counters["status"] = status;

@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cutsets/Iffndcut.h"
 #include "cutsets/Zcutset.h"
 #include "ftengine/ftengine.h"
+#include "identify_either.h"
 #include "fthost/Host.h"
 #include "fthost/ModelFile.h"
 
@@ -30,13 +30,7 @@ Outcome identify(fth::Host& h, int16_t order, bool literal, int16_t passes = 0) 
     h.stored = fth::CutSetRecord{};
     int16_t top = h.names.number(h.drawing.topGate());
     Outcome r;
-    if (literal) {
-        int16_t st = 0;
-        ft::FINDCUTREF(order, passes, top, st);
-        r.status = int16_t(200 + st);
-    } else {
-        r.status = cCutIdentific(order, passes, top);
-    }
+    r.status = cst::identifyStatus(literal, order, passes, top);
     r.rec = h.stored;
     return r;
 }

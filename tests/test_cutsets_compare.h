@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "TestHost.h"
-#include "cutsets/Iffndcut.h"
 #include "cutsets/MODLIB.h"
 #include "cutsets/ifCutIO.h"
 #include "ftengine/ftengine.h"
+#include "identify_either.h"
 #include "model/Tables.h"
 
 namespace cst {
@@ -39,13 +39,7 @@ inline Outcome identify(bool literal, int16_t order, int16_t passes, int16_t top
     h.stored = th::StoredCutSets{};
     h.calls.clear();
     Outcome o;
-    if (literal) {
-        int16_t st = 0;
-        ft::FINDCUTREF(order, passes, top, st);
-        o.status = int16_t(200 + st);
-    } else {
-        o.status = cCutIdentific(order, passes, top);
-    }
+    o.status = identifyStatus(literal, order, passes, top);
     o.puts = h.putCount;
     o.rec = h.stored;
     return o;

@@ -438,12 +438,12 @@ int32_t zgate(int g, int32_t L) {
         for (int i = 0; i < n && !zstop(); ++i) {
             const int16_t x = ZGIN(off + i);
             const int32_t f = inputfamily(x);
-            if (!meets(x, U)) {
-                addto(x, U);
+            const bool apart = !meets(x, U);
+            addto(x, U);
+            if (apart) {
                 acc = zprod(acc, f, L);
                 continue;
             }
-            addto(x, U);
             // A set of one factor that contains a set of the other is a
             // minimal product as it stands; only the rest are multiplied.
             const int32_t a1 = zwithout(acc, f), f1 = zwithout(f, acc);
