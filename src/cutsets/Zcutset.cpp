@@ -232,13 +232,24 @@ inline void cput(ZEntry* e, int op, int32_t a, int32_t b, int32_t k, int32_t r) 
 
 inline bool hasempty(int32_t f) { return MN(f) == 0; }
 
-int32_t zunion(int32_t f, int32_t g) {
+// Each operation answers its terminal cases and cache hits inline at the
+// caller; only a miss enters the recursive part.
+int32_t zunionr(int32_t f, int32_t g, ZEntry* e);
+int32_t zprodr(int32_t f, int32_t g, int32_t k, ZEntry* e);
+int32_t zwithoutr(int32_t f, int32_t g, ZEntry* e);
+
+inline int32_t zunion(int32_t f, int32_t g) {
     if (f == 0) return g;
     if (g == 0 || f == g) return f;
     if (f > g) std::swap(f, g);
     int32_t r;
     ZEntry* e = cget(OUNION, f, g, 0, r);
     if (e == nullptr) return r;
+    return zunionr(f, g, e);
+}
+
+[[gnu::noinline]] int32_t zunionr(int32_t f, int32_t g, ZEntry* e) {
+    int32_t r;
     if (zstop()) return 0;
     tick();
     const int16_t vf = TOPV(f), vg = TOPV(g);
@@ -250,13 +261,20 @@ int32_t zunion(int32_t f, int32_t g) {
 }
 
 // The sets of f with at most k members.
-int32_t ztrunc(int32_t f, int32_t k) {
+int32_t ztruncr(int32_t f, int32_t k, ZEntry* e);
+
+inline int32_t ztrunc(int32_t f, int32_t k) {
     if (MX(f) <= k) return f;
     if (MN(f) > k) return 0;
     if (k <= 0) return hasempty(f) ? 1 : 0;
     int32_t r;
     ZEntry* e = cget(OTRUNC, f, 0, k, r);
     if (e == nullptr) return r;
+    return ztruncr(f, k, e);
+}
+
+[[gnu::noinline]] int32_t ztruncr(int32_t f, int32_t k, ZEntry* e) {
+    int32_t r;
     if (zstop()) return 0;
     tick();
     const int32_t hi = ztrunc(ZHI(f), k - 1);
@@ -266,7 +284,7 @@ int32_t ztrunc(int32_t f, int32_t k) {
 }
 
 // Every union of a set of f with a set of g that has at most k members.
-int32_t zprod(int32_t f, int32_t g, int32_t k) {
+inline int32_t zprod(int32_t f, int32_t g, int32_t k) {
     if (f == 0 || g == 0) return 0;
     if (f == 1) return ztrunc(g, k);
     if (g == 1) return ztrunc(f, k);
@@ -276,6 +294,11 @@ int32_t zprod(int32_t f, int32_t g, int32_t k) {
     int32_t r;
     ZEntry* e = cget(OPROD, f, g, k, r);
     if (e == nullptr) return r;
+    return zprodr(f, g, k, e);
+}
+
+[[gnu::noinline]] int32_t zprodr(int32_t f, int32_t g, int32_t k, ZEntry* e) {
+    int32_t r;
     if (zstop()) return 0;
     tick();
     const int16_t vf = TOPV(f), vg = TOPV(g);
@@ -291,7 +314,7 @@ int32_t zprod(int32_t f, int32_t g, int32_t k) {
 }
 
 // The sets of f that contain no set of g.
-int32_t zwithout(int32_t f, int32_t g) {
+inline int32_t zwithout(int32_t f, int32_t g) {
     if (f == 0 || g == 0) return f;
     if (f == g || g == 1) return 0;
     if (f == 1) return hasempty(g) ? 0 : 1;
@@ -299,6 +322,11 @@ int32_t zwithout(int32_t f, int32_t g) {
     int32_t r;
     ZEntry* e = cget(OWITHOUT, f, g, 0, r);
     if (e == nullptr) return r;
+    return zwithoutr(f, g, e);
+}
+
+[[gnu::noinline]] int32_t zwithoutr(int32_t f, int32_t g, ZEntry* e) {
+    int32_t r;
     if (zstop()) return 0;
     tick();
     const int16_t vf = TOPV(f), vg = TOPV(g);
@@ -354,13 +382,20 @@ int32_t zmin(int32_t f) {
 }
 
 // Number of sets of f with exactly k members (saturating).
-int32_t zcount(int32_t f, int32_t k) {
+int32_t zcountr(int32_t f, int32_t k, ZEntry* e);
+
+inline int32_t zcount(int32_t f, int32_t k) {
     if (f == 0 || k < 0) return 0;
     if (f == 1) return k == 0 ? 1 : 0;
     if (k == 0) return hasempty(f) ? 1 : 0;
     int32_t r;
     ZEntry* e = cget(OCOUNT, f, 0, k, r);
     if (e == nullptr) return r;
+    return zcountr(f, k, e);
+}
+
+[[gnu::noinline]] int32_t zcountr(int32_t f, int32_t k, ZEntry* e) {
+    int32_t r;
     tick();
     r = std::min<int32_t>(ZSAT, zcount(ZHI(f), k - 1) + zcount(ZLO(f), k));
     cput(e, OCOUNT, f, 0, k, r);
