@@ -232,11 +232,14 @@ inline void cput(ZEntry* e, int op, int32_t a, int32_t b, int32_t k, int32_t r) 
 
 inline bool hasempty(int32_t f) { return MN(f) == 0; }
 
-// Each operation answers its terminal cases and cache hits inline at the
-// caller; only a miss enters the recursive part.
+// Union, truncation, product, removal and count answer their terminal cases
+// and cache hits inline at the caller; only a miss enters the recursive part
+// (the ...r functions, given the cache entry to fill).
 int32_t zunionr(int32_t f, int32_t g, ZEntry* e);
+int32_t ztruncr(int32_t f, int32_t k, ZEntry* e);
 int32_t zprodr(int32_t f, int32_t g, int32_t k, ZEntry* e);
 int32_t zwithoutr(int32_t f, int32_t g, ZEntry* e);
+int32_t zcountr(int32_t f, int32_t k, ZEntry* e);
 
 inline int32_t zunion(int32_t f, int32_t g) {
     if (f == 0) return g;
@@ -261,8 +264,6 @@ inline int32_t zunion(int32_t f, int32_t g) {
 }
 
 // The sets of f with at most k members.
-int32_t ztruncr(int32_t f, int32_t k, ZEntry* e);
-
 inline int32_t ztrunc(int32_t f, int32_t k) {
     if (MX(f) <= k) return f;
     if (MN(f) > k) return 0;
@@ -382,8 +383,6 @@ int32_t zmin(int32_t f) {
 }
 
 // Number of sets of f with exactly k members (saturating).
-int32_t zcountr(int32_t f, int32_t k, ZEntry* e);
-
 inline int32_t zcount(int32_t f, int32_t k) {
     if (f == 0 || k < 0) return 0;
     if (f == 1) return k == 0 ? 1 : 0;
