@@ -146,14 +146,15 @@ async function checkFirstPage(page, label, top, selector) {
   if (!el) { fail(`${label}: no ${selector}`); return; }
   // On a busy machine the browser may not have painted a large page yet when
   // the first screenshot is taken: it is blank then, so look again for a while.
+  const inked = (share) => share > 0.01;  // more than 1 % of the pixels differ from the corner
   let png, ink = 0;
-  for (let tries = 0; tries < 40 && !(ink > 0.01); ++tries) {
+  for (let tries = 0; tries < 40 && !inked(ink); ++tries) {
     if (tries > 0) await new Promise((r) => setTimeout(r, 250));
     png = await el.screenshot({ type: 'png' });
     ink = await inkShare(page, png);
   }
   if (keep) fs.writeFileSync(path.join(work, label.replace(/[^\w.-]/g, '_') + '.png'), png);
-  if (!(ink > 0.01)) fail(`${label}: the first page looks blank (${(ink * 100).toFixed(2)} % ink)`);
+  if (!inked(ink)) fail(`${label}: the first page looks blank (${(ink * 100).toFixed(2)} % ink)`);
   const shown = await page.evaluate((sel, name) => {
     const root = document.querySelector(sel);
     const box = root.getBoundingClientRect();
