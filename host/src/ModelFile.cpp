@@ -25,7 +25,15 @@ Drawing layOut(Logic logic, const std::string& files, std::vector<std::string>* 
     try {
         return layoutLogic(logic, notes);
     } catch (const UsageError& e) {
-        throw UsageError(files + ": " + e.what());
+        // A message that names its file and line already stays as it is.
+        std::string what = e.what();
+        for (size_t at = 0; at <= files.size();) {
+            size_t end = files.find(", ", at);
+            if (end == std::string::npos) end = files.size();
+            if (what.rfind(files.substr(at, end - at) + ": line ", 0) == 0) throw;
+            at = end + 2;
+        }
+        throw UsageError(files + ": " + what);
     }
 }
 

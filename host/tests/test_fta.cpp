@@ -222,7 +222,7 @@ TEST(Fta, ErrorsOfUseGiveOneLineAndANonZeroExit) {
         {"frobnicate " + ex, 2, "fta: "},
         {"cutsets " + ex + " --order many", 2, "--order"},
         {"verify '" + broken + "'", 2, "broken.json: line 2, column 28: not valid JSON"},
-        {"verify '" + notGate + "'", 2, "not.xml: line 3: <not>: not supported"},
+        {"verify '" + notGate + "'", 2, "not.xml: line 2: gate \"T\" uses <not>, which a drawing cannot hold"},
         {"cutsets '" + pages + "' --engine editor", 2, "capacity of 200 pages"},
         {"quantify " + ex + " --plot q.gif", 2, "expected a picture file ending in .svg or .png"},
         {"quantify " + ex + " --load-cutsets '" + bad + "'", 2, "not a valid cut set file"},
@@ -378,7 +378,7 @@ TEST(Fta, EverySubcommandReadsAModelSplitOverFilesAsTheWholeFile) {
         {"verify '" + tree + "' '" + drawing + "'",
          drawing + ": line 1: a JSON drawing is a whole model; only Open-PSA MEF models can be split over several files"},
         {"convert '" + tree + "' '" + text + "' -o '" + fromSplit + "'", text + ": line 1: not valid XML"},
-        {"importance '" + tree + "'", tree + ": line 20: <basic-event>: basic event \"DIESEL-PUMP\" is used but not defined"},
+        {"importance '" + tree + "'", tree + ": line 32: <event>: basic event \"GRID\" is used but not defined"},
     };
     for (const Case& k : cases) {
         Result r = fta(k.args);
