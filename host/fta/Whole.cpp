@@ -199,6 +199,9 @@ bool Session::openWhole() {
     out["model"] = opt.model;
     out["model_files"] = opt.models;
     out["engine"] = std::string("ftwhole ") + ftw::version();
+    notes.insert(notes.end(), w.logic.notes.begin(), w.logic.notes.end());
+    for (const std::string& n : notes)
+        if (!opt.json && !opt.quiet) std::cerr << "fta: note: " << n << "\n";
     if (!opt.json && !opt.quiet && !opt.noProgress && isatty(2))
         meter_.emplace([](const std::string& bytes) { std::cerr << bytes << std::flush; });
     fth::Host::catchInterrupt();

@@ -11,8 +11,10 @@ namespace fth {
 
 namespace {
 
-// The record an event is computed from; the engine's dummy data without one.
+// The event's own expression of time where the model gives one, else its
+// failure record; without either, the engine's dummy data.
 double probabilityAt(const Logic& logic, const std::string& name, double t) {
+    if (logic.hasProbability(name)) return logic.probabilityAt(name, t);
     auto it = logic.events.find(name);
     if (it != logic.events.end()) return eventUnavailability(it->second, t);
     Failure dummy;
@@ -29,8 +31,16 @@ bool houseState(const Logic& logic, const std::string& name) {
 ftw::Op opOf(LogicGate::Op op) {
     switch (op) {
     case LogicGate::And: return ftw::Op::And;
+    case LogicGate::Or: return ftw::Op::Or;
     case LogicGate::AtLeast: return ftw::Op::AtLeast;
-    case LogicGate::Or: break;
+    case LogicGate::Not: return ftw::Op::Not;
+    case LogicGate::Xor: return ftw::Op::Xor;
+    case LogicGate::Nand: return ftw::Op::Nand;
+    case LogicGate::Nor: return ftw::Op::Nor;
+    case LogicGate::Iff: return ftw::Op::Iff;
+    case LogicGate::Imply: return ftw::Op::Imply;
+    case LogicGate::Null: return ftw::Op::Null;
+    case LogicGate::Cardinality: return ftw::Op::Cardinality;
     }
     return ftw::Op::Or;
 }
@@ -44,6 +54,7 @@ ftw::Model wholeModel(const Logic& logic, double t, const std::string& top) {
         switch (r.type) {
         case Ref::Basic: return m.addBasic(r.name, probabilityAt(logic, r.name, t));
         case Ref::House: return m.addHouse(r.name, houseState(logic, r.name));
+        case Ref::Constant: return ftw::Model::constant(r.name == "true");
         case Ref::Gate: break;
         }
         return m.gate(r.name);
@@ -69,7 +80,7 @@ ftw::Model wholeModel(const Logic& logic, double t, const std::string& top) {
             inputs.push_back(ref(in));
             if (in.type == Ref::Gate && seen.insert(in.name).second) todo.push_back(in.name);
         }
-        m.define(m.gate(name), opOf(g->second.op), inputs, g->second.k);
+        m.define(m.gate(name), opOf(g->second.op), inputs, g->second.k, g->second.kMax);
     }
     return m;
 }

@@ -10,10 +10,11 @@
 namespace fth {
 
 // The tree under `top` (default: the logic's top): its gates, house events
-// and basic events, only those the top reaches. Probabilities are the
-// events' unavailabilities at time t, as the editor path computes them from
-// the failure records; an event without a record fails at rate 1, never
-// restored (the engine's dummy data). Throws UsageError when `top` is not a
+// and basic events, only those the top reaches. Probabilities at time t are
+// the events' own expressions where the model gives them, else their
+// unavailabilities from the failure records as the editor path computes
+// them; an event without either fails at rate 1, never restored (the
+// engine's dummy data). Throws UsageError when `top` is not a
 // gate or event of the logic.
 ftw::Model wholeModel(const Logic& logic, double t, const std::string& top = "");
 
