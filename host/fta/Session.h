@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <memory>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <optional>
@@ -139,6 +140,7 @@ private:
     void wholeHtml();
     void wholeDrawMarks(fth::DiagramMarks& marks);
     void wholeTop();
+    int wholeWrite(std::FILE* f);
     bool wholeLayout();
     std::string wholeLayoutError() const;
     void wholeCheck(int status, const char* what);

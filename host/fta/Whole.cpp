@@ -280,7 +280,7 @@ void Session::wholeCutsets() {
             std::FILE* f = std::fopen(opt.saveCutsets.c_str(), "w");
             if (!f) throw Exit{kUsage, opt.saveCutsets + ": cannot write the file"};
             busy("writing the cut sets");
-            int st = wholeCall([&] { return w.analysis->writeCutSets(f); });
+            int st = wholeCall([&] { return wholeWrite(f); });
             bool ok = std::fclose(f) == 0;
             wholeCheck(st, "writing the cut sets");
             if (!ok) throw Exit{kUsage, opt.saveCutsets + ": cannot write the file"};
@@ -329,6 +329,39 @@ void Session::wholeCutsets() {
         say(line + "}");
     }
     if (!opt.saveCutsets.empty()) say("Every set written to " + opt.saveCutsets);
+}
+
+int Session::wholeWrite(std::FILE* f) {
+    // One line per set, names separated by blanks ("not " before a negated
+    // one), written in large blocks; a Ctrl-C stops at the next set.
+    WholeRun& w = *whole_;
+    std::vector<std::string> names(w.model.basicCount());
+    for (std::uint32_t i = 0; i < names.size(); ++i) names[i] = w.model.basicName(i);
+    std::string block;
+    block.reserve(1 << 17);
+    std::uint64_t written = 0;
+    bool failed = false;
+    auto st = w.analysis->streamCutSets([&](std::span<const ftw::Literal> set) {
+        for (size_t i = 0; i < set.size(); ++i) {
+            if (i) block += ' ';
+            if (set[i].negated) block += "not ";
+            block += names[set[i].event];
+        }
+        block += '\n';
+        if (block.size() >= (1 << 16)) {
+            failed = failed || std::fwrite(block.data(), 1, block.size(), f) != block.size();
+            block.clear();
+        }
+        if ((++written & 0xFFFF) == 0 && meter_) {
+            meter_->detail(grouped(written) + " written");
+            meter_->poll();
+        }
+        return !failed && !fth::Host::cancelRequested();
+    });
+    if (st == ftw::Status::Ok && !block.empty()) failed = std::fwrite(block.data(), 1, block.size(), f) != block.size();
+    if (failed) throw Exit{kUsage, opt.saveCutsets + ": cannot write the file"};
+    if (fth::Host::cancelRequested()) return static_cast<int>(ftw::Status::Cancelled);
+    return static_cast<int>(st);
 }
 
 void Session::wholeTop() {
