@@ -321,7 +321,8 @@ Status Analysis::importance(std::vector<Importance>& out) {
       x.criticality = ratio(B * pe, P);
       x.fussellVesely = ratio(P - P0, P);
       x.raw = ratio(P1, P);
-      x.rrw = ratio(P, P0);
+      // P0 is a difference: below rounding of P it counts as zero (RRW infinite).
+      x.rrw = P0 <= 1e-13 * P ? (P > 0 ? inf : 0.0) : P / P0;
       x.dif = ratio(pe * P1, P);
     }
   })

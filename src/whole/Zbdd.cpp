@@ -103,7 +103,8 @@ Fam Zbdd::product(Fam f, Fam g, int k, double c) {
   if (g == kBase) return trunc(f, k, c);
   const Attr& af = attr_[f];
   const Attr& ag = attr_[g];
-  if (af.minord + ag.minord > std::uint32_t(k) || af.maxp * ag.maxp < c) {
+  // A union of two sets is at least as long and at most as probable as either.
+  if (std::max(af.minord, ag.minord) > std::uint32_t(k) || std::min(af.maxp, ag.maxp) < c) {
     truncated_ = true;
     return kEmpty;
   }
