@@ -44,6 +44,7 @@ struct WholeRun {
     bool laidOut = false;            // host.drawing holds the layout of the logic
     std::string layoutError;         // why it cannot be drawn
     std::uint64_t budget = 0;        // bytes
+    bool outOfMemory = false;        // an allocation failed (the address space ceiling), not the budget
     json timing = json::object();
 };
 
@@ -84,15 +85,16 @@ std::uint64_t mappedBytes() {
 }
 
 // A ceiling on the address space as a safety net behind the library's own
-// budget: what is mapped now, twice the budget and room for the rest. Never
-// raised, and left alone where sanitizers reserve their shadow memory.
+// budget: what is mapped now, the budget and half as much again (at least
+// 512 MB) for the rest. Never raised, and left alone where sanitizers
+// reserve their shadow memory. What fails beyond it fails as the budget does.
 void limitAddressSpace(std::uint64_t budget) {
     if (sanitized()) return;
     std::uint64_t now = mappedBytes();
     if (now == 0) return;
     rlimit r{};
     if (getrlimit(RLIMIT_AS, &r) != 0) return;
-    rlim_t want = static_cast<rlim_t>(now + 2 * budget + (1ull << 30));
+    rlim_t want = static_cast<rlim_t>(now + budget + std::max<std::uint64_t>(budget / 2, 512ull << 20));
     if (r.rlim_cur != RLIM_INFINITY && r.rlim_cur <= want) return;
     r.rlim_cur = want;
     setrlimit(RLIMIT_AS, &r);
@@ -250,9 +252,16 @@ void Session::wholeCheck(int status, const char* what) {
     clearProgress();
     if (st == ftw::Status::Ok) return;
     if (st == ftw::Status::Cancelled || fth::Host::cancelRequested()) throw Exit{kCancelled, std::string(what) + " cancelled"};
+    // An allocation refused below the budget: the machine's memory (or the
+    // address space ceiling) ran out first.
+    std::string mb = num(std::round(w.budget / 1048576.0));
+    if (st == ftw::Status::BudgetExhausted && w.analysis->peakBytes() < w.budget / 10 * 9) w.outOfMemory = true;
     if (st == ftw::Status::BudgetExhausted)
-        throw Exit{kFailed, std::string(what) + " stopped: the memory budget of " + num(std::round(w.budget / 1048576.0)) +
-                                " MB ran out (--memory MB; or a lower --order, a higher --cutoff)"};
+        throw Exit{kFailed, std::string(what) + " stopped: " +
+                                (w.outOfMemory ? "the machine's memory ran out before the memory budget of " + mb +
+                                                     " MB did (a lower --memory, a lower --order or a higher --cutoff)"
+                                               : "the memory budget of " + mb +
+                                                     " MB ran out (--memory MB; or a lower --order, a higher --cutoff)")};
     std::string m = w.analysis->message();
     throw Exit{st == ftw::Status::InvalidModel ? kUsage : kFailed,
                std::string(what) + " failed: " + (m.empty() ? ftw::statusName(st) : m)};
@@ -264,6 +273,7 @@ int Session::wholeCall(F call) {
     try {
         return static_cast<int>(call());
     } catch (const std::bad_alloc&) {
+        whole_->outOfMemory = true;
         return static_cast<int>(ftw::Status::BudgetExhausted);
     }
 }
