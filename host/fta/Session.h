@@ -72,7 +72,7 @@ struct Options {
     // the capacity-free engine (Whole.cpp)
     std::string engine;               // "editor", "whole", or empty: by the model's kind
     double cutoff = 0;                // keep cut sets of probability >= cutoff (0: none)
-    long long limit = 10000;          // cut sets listed
+    long long limit = 100;            // cut sets listed
     double memory = 0;                // budget in MB (0: a share of the available memory)
     bool primeImplicants = false;
 };

@@ -33,8 +33,8 @@ void wholeOptions(CLI::App* c, Options& o) {
         ->check(CLI::IsMember({"editor", "whole"}));
     c->add_option("--cutoff", o.cutoff, "whole-model engine: keep the cut sets of probability P or more (default 0: all)")
         ->check(CLI::Range(0.0, 1.0));
-    c->add_option("--limit", o.limit, "whole-model engine: how many cut sets to list, most probable first (default 10000)")
-        ->check(CLI::Range(0LL, 1000000000000LL));
+    c->add_option("--limit", o.limit, "whole-model engine: how many cut sets to list, most probable first (default 100)")
+        ->check(CLI::NonNegativeNumber);
     c->add_option("--memory", o.memory, "whole-model engine: memory budget in MB (default: half the available memory)")
         ->check(CLI::Range(1.0, 1e9));
     c->add_flag("--prime-implicants", o.primeImplicants,
@@ -45,7 +45,7 @@ void wholeOptions(CLI::App* c, Options& o) {
 void cutOptions(CLI::App* c, Options& o, bool load) {
     c->add_option("--order", o.order, "highest cut set order, in basic events on the whole-model engine "
                                       "(default 4; 20 on the whole-model engine)")->check(CLI::Range(1, 32767));
-    c->add_option("--passes", o.passes, "passes of the module search (default 3)")->check(CLI::Range(0, 32767));
+    c->add_option("--passes", o.passes, "passes of the module search of the editor engine (default 3)")->check(CLI::Range(0, 32767));
     c->add_option("--top", o.top, "gate to analyse (default: the top gate)");
     c->add_option("--save-cutsets", o.saveCutsets,
                   "keep the cut set record in this file (whole-model engine: every set, one per line)");

@@ -211,7 +211,7 @@ TEST(FtaWhole, CutSetsProbabilityAndBoundsAreThoseOfTheTruthTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string file = write("truth.xml", c.tree.xml());
-        Result r = fta("quantify " + file + " --times 0 --json --order " + std::to_string(c.order) +
+        Result r = fta("quantify " + file + " --times 0 --json --limit 100000 --order " + std::to_string(c.order) +
                        (c.cutoff > 0 ? " --cutoff " + std::to_string(c.cutoff) : ""));
         ASSERT_EQ(r.code, 0) << r.err;
         json j = r.doc();
@@ -341,7 +341,7 @@ TEST(FtaWhole, SameCutSetsAndUpperBoundAsTheEditorEngineWithoutModules) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Tree t = randomTree(seed);
         std::string file = write("random.xml", t.xml());
-        Result w = fta("quantify " + file + " --order 4 --times 8760 --json");
+        Result w = fta("quantify " + file + " --order 4 --times 8760 --limit 100000 --json");
         Result e = fta("quantify " + file + " --order 4 --times 8760 --engine editor --passes 0 --json -q");
         ASSERT_EQ(w.code, 0) << w.err;
         ASSERT_EQ(e.code, 0) << e.err;
