@@ -66,7 +66,7 @@ struct Analysis::Impl {
   Impl(const Model& m, Options o) : model(m), opt(std::move(o)), budget(opt.memory), poll(&opt.progress) {}
 
   std::size_t cacheSlots() const {
-    std::size_t want = std::max<std::size_t>(std::size_t(1) << 12, prep.usedEvents * 1024);
+    std::size_t want = std::max<std::size_t>(std::size_t(1) << 12, prep.usedEvents * 256);
     std::size_t cap = std::size_t(opt.memory / 8 / 24);
     return std::max<std::size_t>(1024, std::min({want, cap, std::size_t(1) << 23}));
   }

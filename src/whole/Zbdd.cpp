@@ -185,6 +185,8 @@ void Zbdd::setModule(std::uint32_t level, Fam family) {
   varP_[level] = family == kEmpty ? 0.0 : attr_[family].maxp;
 }
 
+Fam Zbdd::expandModules(Fam f) { return expand(f, order_, cutoff_); }
+
 Fam Zbdd::cutSetsOfBdd(Bdd& bdd, Edge e) {
   Fam f = mcs(bdd, e, order_, cutoff_);
   bool modules = false;
@@ -387,7 +389,7 @@ double Zbdd::rareEvent(Fam f) {
 double Zbdd::mcub(Fam f, double countApprox) {
   if (f == kEmpty) return 0.0;
   if (f == kBase) return 1.0;
-  if (countApprox <= 2e7) {
+  if (attr_[f].maxp >= 0.3 && countApprox <= 2e7) {
     // 1 - prod(1 - P(C)) set by set, as a sum of logarithms.
     double logSum = 0.0;
     struct Rec {
@@ -417,9 +419,11 @@ double Zbdd::mcub(Fam f, double countApprox) {
   std::vector<Fam> order = postOrder(store_, f);
   std::vector<double> s(store_.size(), 0.0);
   double logSum = 0.0;
+  std::vector<double> pw(varP_.size(), 1.0);
   for (int j = 1; j <= 200; ++j) {
+    for (std::size_t v = 0; v < pw.size(); ++v) pw[v] *= varP_[v];
     s[kBase] = 1.0;
-    for (Fam n : order) s[n] = std::pow(varP_[store_[n].var], j) * s[store_[n].hi] + s[store_[n].lo];
+    for (Fam n : order) s[n] = pw[store_[n].var] * s[store_[n].hi] + s[store_[n].lo];
     double term = s[f] / j;
     logSum -= term;
     if (term < 1e-17 * -logSum) break;
@@ -435,6 +439,10 @@ namespace {
 class CutSetBuilder {
  public:
   CutSetBuilder(Zbdd& z, const Prepared& p) : z_(z), p_(p), memo_(2 * p.gates.size(), UINT32_MAX) {}
+  Fam top() {
+    Fam f = lit(p_.top);
+    return modules_ ? z_.expandModules(f) : f;
+  }
   Fam lit(Lit l) {
     if (l == kTrue) return kBase;
     if (l == kFalse) return kEmpty;
@@ -472,9 +480,17 @@ class CutSetBuilder {
       }
       r = z_.minimal(t[k]);
     }
+    // A module of a coherent tree stands as one variable in its parents;
+    // its family is substituted at the end.
+    if (p_.coherent && p_.module[g] && p_.gateLevel[g] != kNoLevel && r > kBase) {
+      z_.setModule(p_.gateLevel[g], modules_ ? z_.expandModules(r) : r);
+      r = z_.single(p_.gateLevel[g]);
+      modules_ = true;
+    }
     memo_[2 * g + neg] = r;
     return r;
   }
+  bool modules_ = false;
   Zbdd& z_;
   const Prepared& p_;
   std::vector<Fam> memo_;
@@ -482,6 +498,6 @@ class CutSetBuilder {
 
 }  // namespace
 
-Fam coherentCutSets(Zbdd& z, const Prepared& p) { return CutSetBuilder(z, p).lit(p.top); }
+Fam coherentCutSets(Zbdd& z, const Prepared& p) { return CutSetBuilder(z, p).top(); }
 
 }  // namespace ftw::detail

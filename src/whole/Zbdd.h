@@ -59,6 +59,8 @@ class Zbdd {
   Fam cutSetsOfBdd(Bdd& bdd, Edge e);
   // Before cutSetsOfBdd: the minimal cut sets of the module at `level`.
   void setModule(std::uint32_t level, Fam family);
+  // Substitutes the modules' families for their variables.
+  Fam expandModules(Fam f);
 
  private:
   struct Attr {
