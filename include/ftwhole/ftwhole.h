@@ -120,8 +120,11 @@ struct Options {
   bool primeImplicants = false; // non-coherent trees: prime implicants instead of
                                 // the minimal cut sets of the coherent approximation
   bool modules = true;          // find independent modules
-  bool bddCutSets = true;       // cut sets from the BDD when it fits the budget;
-                                // false: bottom-up ZBDD over the gates only
+  // How the minimal cut sets are found: Automatic (bottom-up over the gates
+  // while that stays small, else from the BDD), from the BDD (bottom-up
+  // when it does not fit), or bottom-up only.
+  enum class Method { Automatic, Bdd, BottomUp };
+  Method method = Method::Automatic;
   std::function<bool(const Progress&)> progress;  // nullptr: never cancelled
 };
 

@@ -164,6 +164,21 @@ struct Analysis::Impl {
     }
   }
 
+  // Bottom-up while the diagram stays small; false when it grew past `limit` nodes.
+  bool bottomUpWithin(std::uint64_t limit) {
+    zbdd = makeZbdd(prep, false);
+    zbdd->setNodeLimit(limit);
+    poll.report("zbdd", 0, 0);
+    try {
+      sets = coherentCutSets(*zbdd, prep);
+      zbdd->setNodeLimit(0);
+      return true;
+    } catch (const Zbdd::NodeLimit&) {
+      zbdd.reset();
+      return false;
+    }
+  }
+
   // The minimal cut sets from the BDD when it fits (modules substituted),
   // else bottom-up over the gates; the prime implicants from the flat BDD.
   void needSets() {
@@ -175,7 +190,11 @@ struct Analysis::Impl {
       zbdd = makeZbdd(flatPrep, true);
       poll.report("primes", 0, 0);
       sets = zbdd->primes(*flatBdd, flatBdd->top());
-    } else if (prep.coherent && opt.bddCutSets && needBdd()) {
+    } else if (prep.coherent && opt.method == Options::Method::Automatic && bottomUpWithin(40000 + 10 * prep.usedEvents)) {
+      setsBuilt = true;
+      return;
+    } else if (prep.coherent && opt.method != Options::Method::BottomUp && needBdd()) {
+      // Larger families: from the BDD.
       zbdd = makeZbdd(prep, false);
       poll.report("zbdd", 0, 0);
       for (std::uint32_t g = 0; g < prep.gates.size(); ++g) {
@@ -184,7 +203,7 @@ struct Analysis::Impl {
         zbdd->setModule(l, zbdd->cutSetsOfBdd(*bdd, bdd->moduleRoot(l)));
       }
       sets = zbdd->cutSetsOfBdd(*bdd, bdd->top());
-    } else if (!prep.coherent && opt.bddCutSets && needFlatBdd()) {
+    } else if (!prep.coherent && opt.method != Options::Method::BottomUp && needFlatBdd()) {
       zbdd = makeZbdd(flatPrep, false);
       poll.report("zbdd", 0, 0);
       sets = zbdd->cutSetsOfBdd(*flatBdd, flatBdd->top());

@@ -46,6 +46,7 @@ Fam Zbdd::mk(std::uint32_t v, Fam hi, Fam lo) {
            std::max(h.maxord + 1, lo == kEmpty ? 0u : l.maxord)};
     attr_.push_back(a);
     poll_.tick();
+    if (nodeLimit_ && n > nodeLimit_) throw NodeLimit{};
   }
   return n;
 }
@@ -201,15 +202,18 @@ Fam Zbdd::mcs(Bdd& bdd, Edge e, int k, double c) {
     return kEmpty;
   }
   if (e == kOne) return kBase;
-  std::uint32_t r;
-  if (cache_.get(withK(kOpMcs, k), e, bitsOf(c), r)) return r;
+  // The family of an edge is kept with the loosest truncation it was made
+  // with; a tighter one is a truncation of it.
+  if (e >= mcsMemo_.size()) mcsMemo_.resize(std::max<std::size_t>(e + 1, mcsMemo_.size() * 2), McsMemo{-1, 0.0, kEmpty});
+  McsMemo m = mcsMemo_[e];
+  if (m.k >= k && m.c <= c) return m.k == k && m.c == c ? m.fam : trunc(m.fam, k, c);
   Node n = bdd.node(e >> 1);
   Edge f1 = n.hi ^ (e & 1u), f0 = n.lo ^ (e & 1u);
   Fam lo = mcs(bdd, f0, k, c);
   Fam hi = kEmpty;
   if (attr_[lo].minord != 0) hi = without(mcs(bdd, f1, k - 1, shrink(c, n.var)), lo);
-  r = mk(n.var, hi, lo);
-  cache_.put(withK(kOpMcs, k), e, bitsOf(c), r);
+  Fam r = mk(n.var, hi, lo);
+  if (m.k < k || (m.k == k && m.c > c) || m.fam == kEmpty) mcsMemo_[e] = McsMemo{k, c, r};
   return r;
 }
 

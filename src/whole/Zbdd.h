@@ -34,6 +34,9 @@ class Zbdd {
   Fam minimal(Fam f);
   Fam without(Fam f, Fam g);
 
+  // Beyond this many nodes mk() throws NodeLimit (0: no limit).
+  struct NodeLimit {};
+  void setNodeLimit(std::uint64_t n) { nodeLimit_ = n; }
   // Some set was dropped by the order limit or the cut-off.
   bool truncated() const { return truncated_; }
   std::uint64_t nodes() const { return store_.size(); }
@@ -89,6 +92,13 @@ class Zbdd {
   int order_;
   double cutoff_;
   bool truncated_ = false;
+  std::uint64_t nodeLimit_ = 0;
+  struct McsMemo {
+    int k;
+    double c;
+    Fam fam;
+  };
+  std::vector<McsMemo> mcsMemo_;  // per BDD edge
   std::vector<Fam> module_;  // per level: the family of a module, or UINT32_MAX
 };
 
