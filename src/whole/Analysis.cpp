@@ -65,10 +65,12 @@ struct Analysis::Impl {
 
   Impl(const Model& m, Options o) : model(m), opt(std::move(o)), budget(opt.memory), poll(&opt.progress) {}
 
+  // The largest computed table: an eighth of the budget, at most 2^24 slots.
   std::size_t cacheSlots() const {
-    std::size_t want = std::max<std::size_t>(std::size_t(1) << 12, prep.usedEvents * 256);
     std::size_t cap = std::size_t(opt.memory / 8 / 24);
-    return std::max<std::size_t>(1024, std::min({want, cap, std::size_t(1) << 23}));
+    std::size_t n = 1024;
+    while (2 * n <= cap && n < (std::size_t(1) << 24)) n *= 2;
+    return n;
   }
 
   // Runs one call; the thrown failures become a status and a message.

@@ -23,7 +23,8 @@ Zbdd::Zbdd(Budget& budget, Poller& poll, std::size_t cacheSlots, std::vector<dou
       poll_(poll),
       store_(budget, 2),
       attr_(budget),
-      cache_(budget, cacheSlots),
+      cache_(budget, std::min<std::size_t>(cacheSlots, 1 << 12)),
+      cacheCap_(cacheSlots),
       varP_(std::move(varP)),
       varLit_(std::move(varLit)),
       order_(order < 0 ? int(kNoOrder) : order),
@@ -46,6 +47,7 @@ Fam Zbdd::mk(std::uint32_t v, Fam hi, Fam lo) {
            std::max(h.maxord + 1, lo == kEmpty ? 0u : l.maxord)};
     attr_.push_back(a);
     poll_.tick();
+    if ((n & 0xFFF) == 0) cache_.follow(n, cacheCap_);
     if (nodeLimit_ && n > nodeLimit_) throw NodeLimit{};
   }
   return n;

@@ -87,6 +87,7 @@ class Zbdd {
   NodeStore store_;
   BudgetVector<Attr> attr_;
   Cache cache_;
+  std::size_t cacheCap_;
   std::vector<double> varP_;
   std::vector<Literal> varLit_;
   int order_;
