@@ -134,4 +134,7 @@ private:
     bool haveCutsets_ = false;
 };
 
+// fta validate (Validate.cpp).
+int validate(Session& s);
+
 }  // namespace fta

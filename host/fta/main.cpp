@@ -209,6 +209,13 @@ const Command kCommands[] = {
          s.draw();
          return fta::kOk;
      }},
+    {"validate", "read and check a model without analysing it (exit 0: valid, 2: the first fault)",
+     [](CLI::App* c, Options& o) {
+         modelFiles(c, o);
+         c->add_flag("--json", o.json, "print the result as JSON");
+         c->add_flag("-q,--quiet", o.quiet, "no notes on stderr");
+     },
+     [](Session& s) -> int { return fta::validate(s); }},
     {"convert", "write a model as a JSON drawing or as Open-PSA MEF (.xml)",
      [](CLI::App* c, Options& o) {
          modelFiles(c, o);

@@ -1,0 +1,161 @@
+// Monte Carlo uncertainty over the deviates of an Open-PSA MEF model: one
+// random stream per sample (splitmix64 of the seed and the sample number
+// into xoshiro256**), samples spread over threads in blocks.
+#include "fthost/Uncertainty.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+namespace fth {
+
+namespace {
+
+std::uint64_t splitmix(std::uint64_t& x) {
+    std::uint64_t z = (x += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+class Stream {
+public:
+    Stream(std::uint64_t seed, std::uint64_t i) {
+        std::uint64_t x = seed ^ splitmix(i);
+        for (auto& w : s_) w = splitmix(x);
+    }
+    // Uniform in (0, 1).
+    double uniform() { return (static_cast<double>(next() >> 11) + 0.5) * 0x1.0p-53; }
+    double normal() { return normalQuantile(uniform()); }
+    // Gamma of shape k and scale 1 (Marsaglia and Tsang, 2000).
+    double gamma(double k) {
+        if (k < 1) return gamma(k + 1) * std::pow(uniform(), 1 / k);
+        const double d = k - 1.0 / 3, c = 1 / std::sqrt(9 * d);
+        for (;;) {
+            double z = normal(), v = 1 + c * z;
+            if (v <= 0) continue;
+            v = v * v * v;
+            if (std::log(uniform()) < 0.5 * z * z + d - d * v + d * std::log(v)) return d * v;
+        }
+    }
+
+private:
+    static std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+    std::uint64_t next() {
+        const std::uint64_t r = rotl(s_[1] * 5, 7) * 9, t = s_[1] << 17;
+        s_[2] ^= s_[0];
+        s_[3] ^= s_[1];
+        s_[1] ^= s_[2];
+        s_[0] ^= s_[3];
+        s_[2] ^= t;
+        s_[3] = rotl(s_[3], 45);
+        return r;
+    }
+    std::uint64_t s_[4];
+};
+
+double drawOne(const Expr& e, double t, const double* draws, Stream& rng) {
+    auto a = [&](size_t i) { return e.args[i]->at(t, draws); };
+    switch (e.op) {
+    case Expr::Uniform: { double lo = a(0), hi = a(1); return lo + (hi - lo) * rng.uniform(); }
+    case Expr::Normal: return a(0) + a(1) * rng.normal();
+    case Expr::Lognormal: {
+        // Mean, error factor and its level: sigma = ln EF / z_level, mu = ln mean - sigma^2 / 2.
+        double sigma = std::log(a(1)) / normalQuantile(a(2));
+        double mu = std::log(a(0)) - sigma * sigma / 2;
+        return std::exp(mu + sigma * rng.normal());
+    }
+    case Expr::LognormalMuSigma: return std::exp(a(0) + a(1) * rng.normal());
+    case Expr::Gamma: return a(1) * rng.gamma(a(0));
+    case Expr::Beta: {
+        double x = rng.gamma(a(0)), y = rng.gamma(a(1));
+        return x / (x + y);
+    }
+    case Expr::Histogram: {
+        const size_t bins = (e.args.size() - 1) / 2;
+        double lo = a(0), hi = a(e.args.size() - 2);
+        double z = lo + (hi - lo) * rng.uniform();
+        for (size_t b = 0; b < bins; ++b)
+            if (z <= a(1 + 2 * b) || b + 1 == bins) return a(2 + 2 * b);
+        return a(e.args.size() - 1);
+    }
+    default: return e.at(t, draws);
+    }
+}
+
+}  // namespace
+
+DeviateSampler::DeviateSampler(const Logic& logic, std::vector<std::string> events, double t)
+    : logic_(logic), events_(std::move(events)), t_(t) {
+    for (const std::string& n : events_) {
+        auto it = logic.probability.find(n);
+        if (it == logic.probability.end() || !it->second)
+            throw UsageError("basic event \"" + n + "\" has no probability (its definition gives no expression)");
+        exprs_.push_back(it->second.get());
+    }
+}
+
+void DeviateSampler::draws(std::uint64_t seed, std::uint64_t i, std::vector<double>& out) const {
+    out.assign(logic_.deviates.size(), 0.0);
+    Stream rng(seed, i);
+    // Slots are in an order where a deviate's arguments come first.
+    for (size_t s = 0; s < logic_.deviates.size(); ++s) out[s] = drawOne(*logic_.deviates[s], t_, out.data(), rng);
+}
+
+void DeviateSampler::probabilities(const std::vector<double>& draws, std::vector<double>& out) const {
+    out.resize(exprs_.size());
+    for (size_t i = 0; i < exprs_.size(); ++i) {
+        double p = exprs_[i]->at(t_, draws.data());
+        out[i] = std::isnan(p) ? 0.0 : std::clamp(p, 0.0, 1.0);
+    }
+}
+
+double UncertaintyResult::quantile(double p) const {
+    if (samples.empty()) return 0;
+    std::vector<double> s = samples;
+    size_t k = static_cast<size_t>(std::clamp(p, 0.0, 1.0) * static_cast<double>(s.size() - 1) + 0.5);
+    std::nth_element(s.begin(), s.begin() + static_cast<ptrdiff_t>(k), s.end());
+    return s[k];
+}
+
+UncertaintyResult sampleUncertainty(const DeviateSampler& sampler, std::uint64_t samples, std::uint64_t seed,
+                                    int threads, const std::function<Evaluator()>& makeEvaluator) {
+    UncertaintyResult r;
+    r.samples.assign(samples, 0.0);
+    threads = std::max(1, threads);
+    if (static_cast<std::uint64_t>(threads) > samples) threads = static_cast<int>(std::max<std::uint64_t>(1, samples));
+    auto work = [&](std::uint64_t from, std::uint64_t to) {
+        Evaluator eval = makeEvaluator();
+        std::vector<double> d, p;
+        for (std::uint64_t i = from; i < to; ++i) {
+            sampler.draws(seed, i, d);
+            sampler.probabilities(d, p);
+            r.samples[i] = eval(p);
+        }
+    };
+    std::vector<std::thread> pool;
+    const std::uint64_t block = (samples + static_cast<std::uint64_t>(threads) - 1) / static_cast<std::uint64_t>(threads);
+    for (int k = 1; k < threads; ++k) {
+        std::uint64_t from = block * static_cast<std::uint64_t>(k);
+        if (from >= samples) break;
+        pool.emplace_back(work, from, std::min(samples, from + block));
+    }
+    work(0, std::min(samples, block));
+    for (std::thread& th : pool) th.join();
+    // Sums in sample order: the same numbers whatever the thread count.
+    if (samples == 0) return r;
+    double sum = 0;
+    r.min = r.max = r.samples[0];
+    for (double v : r.samples) {
+        sum += v;
+        r.min = std::min(r.min, v);
+        r.max = std::max(r.max, v);
+    }
+    r.mean = sum / static_cast<double>(samples);
+    double ss = 0;
+    for (double v : r.samples) ss += (v - r.mean) * (v - r.mean);
+    r.sd = samples > 1 ? std::sqrt(ss / static_cast<double>(samples - 1)) : 0;
+    return r;
+}
+
+}  // namespace fth
