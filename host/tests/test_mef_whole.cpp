@@ -82,3 +82,26 @@ TEST(MefWhole, AnEventWithoutExpressionIsRefused) {
                        "m.xml");
     EXPECT_THROW(wholeUncertainty(l, 0, 10, 1, 1), UsageError);
 }
+
+// A delete term (pairwise exclusive A, B) is the constraint not (A and B):
+// P(top = A or B) = P(A or B, not both) = 0.1 x 0.8 + 0.9 x 0.2; an exchange
+// event works on cut sets and is refused.
+TEST(MefWhole, DeclarativeSubstitutionsConstrainTheTop) {
+    const std::string tree =
+        "<define-gate name=\"T\"><or><basic-event name=\"A\"/><basic-event name=\"B\"/></or></define-gate>"
+        "<define-substitution name=\"excl\" type=\"delete-terms\"><hypothesis><atleast min=\"2\"><basic-event name=\"A\"/>"
+        "<basic-event name=\"B\"/></atleast></hypothesis><target><constant value=\"false\"/></target></define-substitution>";
+    const std::string data = "<define-basic-event name=\"A\"><float value=\"0.1\"/></define-basic-event>"
+                             "<define-basic-event name=\"B\"><float value=\"0.2\"/></define-basic-event>"
+                             "<define-basic-event name=\"C\"><float value=\"0.3\"/></define-basic-event>";
+    Logic l = parseMef(model(tree, data), "m.xml");
+    ftw::Analysis a(wholeModel(l, 0));
+    ftw::ProbabilityResult r;
+    ASSERT_EQ(a.probability(r), ftw::Status::Ok) << a.message();
+    EXPECT_NEAR(r.value, 0.1 * 0.8 + 0.9 * 0.2, 1e-15);
+    Logic x = parseMef(model(tree + "<define-substitution name=\"swap\"><hypothesis><basic-event name=\"A\"/></hypothesis>"
+                                    "<source><basic-event name=\"A\"/></source><target><basic-event name=\"C\"/></target></define-substitution>",
+                             data),
+                       "m.xml");
+    EXPECT_THROW(wholeModel(x, 0), UsageError);
+}

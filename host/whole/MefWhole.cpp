@@ -35,39 +35,73 @@ ftw::Model wholeModel(const Logic& logic, double t, const std::string& topName, 
     ftw::Model m;
     std::vector<std::string> basics;
     std::set<std::string> done;
-    // Gates under the top, iteratively (chains may be long).
-    std::vector<std::string> stack{top};
-    while (!stack.empty()) {
-        std::string g = stack.back();
-        stack.pop_back();
-        if (!done.insert(g).second) continue;
-        const LogicGate& lg = logic.gates.at(g);
-        std::vector<ftw::Ref> in;
-        for (const Ref& r : lg.inputs) {
-            switch (r.type) {
-            case Ref::Constant: in.push_back(ftw::Model::constant(r.name == "true")); break;
-            case Ref::House: {
-                auto f = logic.events.find(r.name);
-                in.push_back(m.addHouse(r.name, f == logic.events.end() || f->second.houseState()));
-                break;
+    // The gates under g, iteratively (chains may be long).
+    auto convert = [&](const std::string& from) {
+        std::vector<std::string> stack{from};
+        while (!stack.empty()) {
+            std::string g = stack.back();
+            stack.pop_back();
+            if (!done.insert(g).second) continue;
+            const LogicGate& lg = logic.gates.at(g);
+            std::vector<ftw::Ref> in;
+            for (const Ref& r : lg.inputs) {
+                switch (r.type) {
+                case Ref::Constant: in.push_back(ftw::Model::constant(r.name == "true")); break;
+                case Ref::House: {
+                    auto f = logic.events.find(r.name);
+                    in.push_back(m.addHouse(r.name, f == logic.events.end() || f->second.houseState()));
+                    break;
+                }
+                case Ref::Basic: {
+                    if (!logic.hasProbability(r.name))
+                        throw UsageError("basic event \"" + r.name + "\" has no probability (its definition gives no expression)");
+                    if (m.find(r.name).kind == ftw::Ref::Kind::None) basics.push_back(r.name);
+                    in.push_back(m.addBasic(r.name, std::clamp(logic.probabilityAt(r.name, t), 0.0, 1.0)));
+                    break;
+                }
+                case Ref::Gate:
+                    if (!logic.gates.count(r.name)) throw UsageError("gate \"" + r.name + "\" is used but not defined");
+                    in.push_back(m.gate(r.name));
+                    stack.push_back(r.name);
+                    break;
+                }
             }
-            case Ref::Basic: {
+            m.define(m.gate(g), wholeOp(lg.op), std::span<const ftw::Ref>(in), lg.k, lg.kMax);
+        }
+    };
+    convert(top);
+    ftw::Ref root = m.gate(top);
+    // A declarative substitution (H, no source, t) is the constraint H => t
+    // on the top; one that removes events works on cut sets only.
+    std::vector<ftw::Ref> constrained{root};
+    for (size_t i = 0; i < logic.substitutions.size(); ++i) {
+        const Substitution& s = logic.substitutions[i];
+        const std::string what = s.name.empty() ? "a substitution" : "substitution \"" + s.name + "\"";
+        if (!s.declarative())
+            throw UsageError(what + " removes events from cut sets, which an exact probability cannot follow");
+        convert(s.hypothesis);
+        std::vector<ftw::Ref> targets;
+        for (const Ref& r : s.target) {
+            if (r.type == Ref::Constant) targets.push_back(ftw::Model::constant(r.name == "true"));
+            else {
                 if (!logic.hasProbability(r.name))
                     throw UsageError("basic event \"" + r.name + "\" has no probability (its definition gives no expression)");
                 if (m.find(r.name).kind == ftw::Ref::Kind::None) basics.push_back(r.name);
-                in.push_back(m.addBasic(r.name, std::clamp(logic.probabilityAt(r.name, t), 0.0, 1.0)));
-                break;
-            }
-            case Ref::Gate:
-                if (!logic.gates.count(r.name)) throw UsageError("gate \"" + r.name + "\" is used but not defined");
-                in.push_back(m.gate(r.name));
-                stack.push_back(r.name);
-                break;
+                targets.push_back(m.addBasic(r.name, std::clamp(logic.probabilityAt(r.name, t), 0.0, 1.0)));
             }
         }
-        m.define(m.gate(g), wholeOp(lg.op), std::span<const ftw::Ref>(in), lg.k, lg.kMax);
+        // Names in parentheses: a model's names never hold them.
+        ftw::Ref target = m.gate("(target " + std::to_string(i + 1) + ")");
+        m.define(target, ftw::Op::And, std::span<const ftw::Ref>(targets));
+        ftw::Ref rule = m.gate("(constraint " + std::to_string(i + 1) + ")");
+        m.define(rule, ftw::Op::Imply, {m.gate(s.hypothesis), target});
+        constrained.push_back(rule);
     }
-    m.setTop(m.gate(top));
+    if (constrained.size() > 1) {
+        root = m.gate("(constrained top)");
+        m.define(root, ftw::Op::And, std::span<const ftw::Ref>(constrained));
+    }
+    m.setTop(root);
     std::string why;
     if (m.validate(&why) != ftw::Status::Ok) throw UsageError(why);
     if (events) *events = std::move(basics);

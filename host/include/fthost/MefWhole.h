@@ -14,8 +14,11 @@ namespace fth {
 
 // The logic under gate `top` (the model's top when empty), every basic
 // event's probability its expression at time t. events, when given,
-// receives the basic events in ftwhole's numbering. Throws UsageError when
-// a basic event under the top has no expression.
+// receives the basic events in ftwhole's numbering. Declarative
+// substitutions (no source) are constraints H => target on the top (the
+// standard's global constraint). Throws UsageError when a basic event used
+// has no expression, or for a substitution that removes events from cut
+// sets (a post-processing that no probability of the logic follows).
 ftw::Model wholeModel(const Logic& logic, double t, const std::string& top = {},
                       std::vector<std::string>* events = nullptr);
 
