@@ -43,6 +43,6 @@ void MefUncertainty(benchmark::State& state, const char* file) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(MefUncertainty, baobab1, "baobab1.xml")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(MefUncertainty, isp9603, "isp9603.xml")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(MefUncertainty, edf9201, "edf9201.xml")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(MefUncertainty, das9202, "das9202.xml")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -26,7 +26,7 @@ public:
     }
     // Uniform in (0, 1).
     double uniform() { return (static_cast<double>(next() >> 11) + 0.5) * 0x1.0p-53; }
-    double normal() { return normalQuantile(uniform()); }
+    double normal() { return normalQuantileApprox(uniform()); }
     // Gamma of shape k and scale 1 (Marsaglia and Tsang, 2000).
     double gamma(double k) {
         if (k < 1) return gamma(k + 1) * std::pow(uniform(), 1 / k);
@@ -54,39 +54,64 @@ private:
     std::uint64_t s_[4];
 };
 
-double drawOne(const Expr& e, double t, const double* draws, Stream& rng) {
-    auto a = [&](size_t i) { return e.args[i]->at(t, draws); };
-    switch (e.op) {
-    case Expr::Uniform: { double lo = a(0), hi = a(1); return lo + (hi - lo) * rng.uniform(); }
-    case Expr::Normal: return a(0) + a(1) * rng.normal();
-    case Expr::Lognormal: {
-        // Mean, error factor and its level: sigma = ln EF / z_level, mu = ln mean - sigma^2 / 2.
-        double sigma = std::log(a(1)) / normalQuantile(a(2));
-        double mu = std::log(a(0)) - sigma * sigma / 2;
-        return std::exp(mu + sigma * rng.normal());
+// The parameters of a deviate's law from its arguments' values: a lognormal
+// by mean, error factor and level becomes mu and sigma of its logarithm
+// (sigma = ln EF / z_level, mu = ln mean - sigma^2 / 2).
+void lawOf(const Expr& e, std::vector<double>& v) {
+    if (e.op == Expr::Lognormal) {
+        double sigma = std::log(v[1]) / normalQuantile(v[2]);
+        v = {std::log(v[0]) - sigma * sigma / 2, sigma};
     }
-    case Expr::LognormalMuSigma: return std::exp(a(0) + a(1) * rng.normal());
-    case Expr::Gamma: return a(1) * rng.gamma(a(0));
+}
+
+// One draw of deviate e whose law has parameters v (arguments of a
+// histogram: its bounds; its values are evaluated when a bin is drawn).
+double drawOne(const Expr& e, const std::vector<double>& v, double t, const double* draws, Stream& rng) {
+    switch (e.op) {
+    case Expr::Uniform: return v[0] + (v[1] - v[0]) * rng.uniform();
+    case Expr::Normal: return v[0] + v[1] * rng.normal();
+    case Expr::Lognormal:
+    case Expr::LognormalMuSigma: return std::exp(v[0] + v[1] * rng.normal());
+    case Expr::Gamma: return v[1] * rng.gamma(v[0]);
     case Expr::Beta: {
-        double x = rng.gamma(a(0)), y = rng.gamma(a(1));
+        double x = rng.gamma(v[0]), y = rng.gamma(v[1]);
         return x / (x + y);
     }
     case Expr::Histogram: {
         const size_t bins = (e.args.size() - 1) / 2;
-        double lo = a(0), hi = a(e.args.size() - 2);
+        double lo = v[0], hi = v[e.args.size() - 2];
         double z = lo + (hi - lo) * rng.uniform();
         for (size_t b = 0; b < bins; ++b)
-            if (z <= a(1 + 2 * b) || b + 1 == bins) return a(2 + 2 * b);
-        return a(e.args.size() - 1);
+            if (z <= v[1 + 2 * b] || b + 1 == bins) return e.args[2 + 2 * b]->at(t, draws);
+        return e.args.back()->at(t, draws);
     }
     default: return e.at(t, draws);
     }
+}
+
+bool hasDeviate(const Expr& x) {
+    if (x.isDeviate()) return true;
+    for (const ExprPtr& a : x.args)
+        if (hasDeviate(*a)) return true;
+    return false;
 }
 
 }  // namespace
 
 DeviateSampler::DeviateSampler(const Logic& logic, std::vector<std::string> events, double t)
     : logic_(logic), events_(std::move(events)), t_(t) {
+    // Laws whose arguments draw nothing are worked out once.
+    laws_.resize(logic.deviates.size());
+    fixed_.assign(logic.deviates.size(), false);
+    for (size_t s = 0; s < logic.deviates.size(); ++s) {
+        const Expr& d = *logic.deviates[s];
+        bool fixed = true;
+        for (const ExprPtr& a : d.args) fixed = fixed && !hasDeviate(*a);
+        if (!fixed) continue;
+        for (const ExprPtr& a : d.args) laws_[s].push_back(a->at(t));
+        lawOf(d, laws_[s]);
+        fixed_[s] = true;
+    }
     for (const std::string& n : events_) {
         auto it = logic.probability.find(n);
         if (it == logic.probability.end() || !it->second)
@@ -99,7 +124,18 @@ void DeviateSampler::draws(std::uint64_t seed, std::uint64_t i, std::vector<doub
     out.assign(logic_.deviates.size(), 0.0);
     Stream rng(seed, i);
     // Slots are in an order where a deviate's arguments come first.
-    for (size_t s = 0; s < logic_.deviates.size(); ++s) out[s] = drawOne(*logic_.deviates[s], t_, out.data(), rng);
+    std::vector<double> v;
+    for (size_t s = 0; s < logic_.deviates.size(); ++s) {
+        const Expr& d = *logic_.deviates[s];
+        if (fixed_[s]) {
+            out[s] = drawOne(d, laws_[s], t_, out.data(), rng);
+            continue;
+        }
+        v.clear();
+        for (const ExprPtr& a : d.args) v.push_back(a->at(t_, out.data()));
+        lawOf(d, v);
+        out[s] = drawOne(d, v, t_, out.data(), rng);
+    }
 }
 
 void DeviateSampler::probabilities(const std::vector<double>& draws, std::vector<double>& out) const {

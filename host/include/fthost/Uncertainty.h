@@ -29,6 +29,8 @@ private:
     const Logic& logic_;
     std::vector<std::string> events_;
     std::vector<const Expr*> exprs_;
+    std::vector<std::vector<double>> laws_;  // per deviate: its law's parameters when fixed
+    std::vector<bool> fixed_;
     double t_;
 };
 
