@@ -311,14 +311,17 @@ TEST(WholeCutSets, MinimalCutSetsOfCoherentTreesMatchBruteForce) {
   for (int trial = 0; trial < 500; ++trial) {
     Tree t = randomTree(rng, 2 + int(rng() % 13), true);
     std::set<Term> all = bruteMinimalCutSets(t, t.table());
-    for (const Setting& s : settings) {
-      ftw::Options opt;
-      opt.order = s.order;
-      opt.cutoff = s.cutoff;
-      opt.limit = 5;
-      checkFamily(t, filtered(t, all, s.order, s.cutoff), opt,
-                  "tree " + std::to_string(trial) + " order " + std::to_string(s.order) + " cutoff " + std::to_string(s.cutoff));
-    }
+    for (const Setting& s : settings)
+      for (bool fromBdd : {true, false}) {
+        ftw::Options opt;
+        opt.order = s.order;
+        opt.cutoff = s.cutoff;
+        opt.limit = 5;
+        opt.bddCutSets = fromBdd;
+        checkFamily(t, filtered(t, all, s.order, s.cutoff), opt,
+                    "tree " + std::to_string(trial) + " order " + std::to_string(s.order) + " cutoff " +
+                        std::to_string(s.cutoff) + (fromBdd ? " from the BDD" : " bottom-up"));
+      }
   }
 }
 

@@ -25,14 +25,34 @@ void common(CLI::App* c, Options& o) {
     c->add_option("--library", o.library, "engine library to load (default: the one beside fta)");
 }
 
+// The options of the whole-model engine, on every subcommand that identifies cut sets.
+void wholeOptions(CLI::App* c, Options& o) {
+    c->add_option("--engine", o.engine,
+                  "editor (the engine library's exports, within the editor's capacities) or whole (no capacities; "
+                  "default for Open-PSA models)")
+        ->check(CLI::IsMember({"editor", "whole"}));
+    c->add_option("--cutoff", o.cutoff, "whole-model engine: keep the cut sets of probability P or more (default 0: all)")
+        ->check(CLI::Range(0.0, 1.0));
+    c->add_option("--limit", o.limit, "whole-model engine: how many cut sets to list, most probable first (default 10000)")
+        ->check(CLI::Range(0LL, 1000000000000LL));
+    c->add_option("--memory", o.memory, "whole-model engine: memory budget in MB (default: half the available memory)")
+        ->check(CLI::Range(1.0, 1e9));
+    c->add_flag("--prime-implicants", o.primeImplicants,
+                "whole-model engine: prime implicants of a tree with negations instead of the minimal cut sets of "
+                "its coherent approximation");
+}
+
 void cutOptions(CLI::App* c, Options& o, bool load) {
-    c->add_option("--order", o.order, "highest cut set order (default 4)")->check(CLI::Range(1, 32767));
+    c->add_option("--order", o.order, "highest cut set order, in basic events on the whole-model engine "
+                                      "(default 4; 20 on the whole-model engine)")->check(CLI::Range(1, 32767));
     c->add_option("--passes", o.passes, "passes of the module search (default 3)")->check(CLI::Range(0, 32767));
     c->add_option("--top", o.top, "gate to analyse (default: the top gate)");
-    c->add_option("--save-cutsets", o.saveCutsets, "keep the cut set record in this file");
+    c->add_option("--save-cutsets", o.saveCutsets,
+                  "keep the cut set record in this file (whole-model engine: every set, one per line)");
     if (load)
         c->add_option("--load-cutsets", o.loadCutsets, "reload a saved cut set record instead of identifying")
             ->excludes("--save-cutsets");
+    wholeOptions(c, o);
 }
 
 void quantOptions(CLI::App* c, Options& o) {
@@ -155,9 +175,9 @@ const Command kCommands[] = {
          c->add_option("--events", o.events, "events to rate, e.g. PUMP-A,PUMP-B (default: every basic event)")
              ->delimiter(',')->allow_extra_args(false);
          c->add_option("--sort", o.sort, "order of the rows: name, birnbaum, structural, vesely-fussell, improvement, "
-                                         "criticality, raw, rrw or smallest (default: the engine's event order)")
+                                         "criticality, raw, rrw, smallest or dif (default: the engine's event order)")
              ->check(CLI::IsMember({"name", "birnbaum", "structural", "vesely-fussell", "improvement", "criticality", "raw",
-                                    "rrw", "smallest"}));
+                                    "rrw", "smallest", "dif"}));
          c->add_option("--csv", o.csv, "write the table as CSV");
          exactOptions(c, o, "Birnbaum and the conversions by the exact calculation (ERAC)");
      },

@@ -120,6 +120,8 @@ struct Options {
   bool primeImplicants = false; // non-coherent trees: prime implicants instead of
                                 // the minimal cut sets of the coherent approximation
   bool modules = true;          // find independent modules
+  bool bddCutSets = true;       // cut sets from the BDD when it fits the budget;
+                                // false: bottom-up ZBDD over the gates only
   std::function<bool(const Progress&)> progress;  // nullptr: never cancelled
 };
 

@@ -131,41 +131,68 @@ struct Analysis::Impl {
     }
   }
 
+  std::unique_ptr<Zbdd> makeZbdd(const Prepared& pr, bool literals) {
+    int order = opt.order > 0 ? opt.order : -1;
+    std::uint32_t levels = pr.levels;
+    std::uint32_t width = literals ? 2 : 1;
+    std::vector<double> varP(width * levels, 1.0);
+    std::vector<Literal> varLit(width * levels);
+    for (std::uint32_t l = 0; l < levels; ++l) {
+      std::uint32_t e = pr.levelEvent[l];
+      if (e == UINT32_MAX) continue;
+      varP[width * l] = p[e];
+      varLit[width * l] = Literal{e, false};
+      if (literals) {
+        varP[2 * l + 1] = 1.0 - p[e];
+        varLit[2 * l + 1] = Literal{e, true};
+      }
+    }
+    return std::make_unique<Zbdd>(budget, poll, cacheSlots(), std::move(varP), std::move(varLit), order, opt.cutoff);
+  }
+
+  bool needFlatBdd() {
+    if (flatBdd) return true;
+    std::string why;
+    detail::prepare(model, false, flatPrep, why);
+    try {
+      flatBdd = std::make_unique<Bdd>(flatPrep, budget, poll, cacheSlots());
+      flatBdd->build();
+      return true;
+    } catch (const BudgetError&) {
+      flatBdd.reset();
+      return false;
+    }
+  }
+
+  // The minimal cut sets from the BDD when it fits (modules substituted),
+  // else bottom-up over the gates; the prime implicants from the flat BDD.
   void needSets() {
     needPrepared();
     if (setsBuilt) return;
-    int order = opt.order > 0 ? opt.order : -1;
-    std::uint32_t levels = prep.levels;
-    if (prep.coherent || !opt.primeImplicants) {
-      std::vector<double> varP(levels, 1.0);
-      std::vector<Literal> varLit(levels);
-      for (std::uint32_t l = 0; l < levels; ++l) {
-        std::uint32_t e = prep.levelEvent[l];
-        if (e == UINT32_MAX) continue;
-        varP[l] = p[e];
-        varLit[l] = Literal{e, false};
-      }
-      zbdd = std::make_unique<Zbdd>(budget, poll, cacheSlots(), std::move(varP), std::move(varLit), order, opt.cutoff);
-      poll.report("zbdd", 0, 0);
-      sets = coherentCutSets(*zbdd, prep);
-    } else {
-      std::string why;
-      detail::prepare(model, false, flatPrep, why);
-      flatBdd = std::make_unique<Bdd>(flatPrep, budget, poll, cacheSlots());
-      flatBdd->build();
-      std::uint32_t fl = flatPrep.levels;
-      std::vector<double> varP(2 * fl, 1.0);
-      std::vector<Literal> varLit(2 * fl);
-      for (std::uint32_t l = 0; l < fl; ++l) {
-        std::uint32_t e = flatPrep.levelEvent[l];
-        varP[2 * l] = p[e];
-        varP[2 * l + 1] = 1.0 - p[e];
-        varLit[2 * l] = Literal{e, false};
-        varLit[2 * l + 1] = Literal{e, true};
-      }
-      zbdd = std::make_unique<Zbdd>(budget, poll, cacheSlots(), std::move(varP), std::move(varLit), order, opt.cutoff);
+    bool primes = !prep.coherent && opt.primeImplicants;
+    if (primes) {
+      if (!needFlatBdd()) throw BudgetError{};
+      zbdd = makeZbdd(flatPrep, true);
       poll.report("primes", 0, 0);
       sets = zbdd->primes(*flatBdd, flatBdd->top());
+    } else if (prep.coherent && opt.bddCutSets && needBdd()) {
+      zbdd = makeZbdd(prep, false);
+      poll.report("zbdd", 0, 0);
+      for (std::uint32_t g = 0; g < prep.gates.size(); ++g) {
+        std::uint32_t l = prep.gateLevel[g];
+        if (l == kNoLevel || !prep.module[g] || (bdd->moduleRoot(l) >> 1) == 0) continue;
+        zbdd->setModule(l, zbdd->cutSetsOfBdd(*bdd, bdd->moduleRoot(l)));
+      }
+      sets = zbdd->cutSetsOfBdd(*bdd, bdd->top());
+    } else if (!prep.coherent && opt.bddCutSets && needFlatBdd()) {
+      zbdd = makeZbdd(flatPrep, false);
+      poll.report("zbdd", 0, 0);
+      sets = zbdd->cutSetsOfBdd(*flatBdd, flatBdd->top());
+    } else {
+      // No BDD within the budget: bottom-up, negated events dropped.
+      zbdd = makeZbdd(prep, false);
+      poll.report("zbdd", 0, 0);
+      sets = coherentCutSets(*zbdd, prep);
     }
     setsBuilt = true;
   }

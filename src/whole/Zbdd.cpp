@@ -11,8 +11,9 @@ namespace ftw::detail {
 
 namespace {
 constexpr std::uint32_t kOpUnion = 2, kOpProduct = 3, kOpTrunc = 4, kOpWithout = 5, kOpMinimal = 6, kOpDiff = 7,
-                        kOpPrimes = 8;
-constexpr std::uint32_t kNoOrder = 1u << 30;
+                        kOpPrimes = 8, kOpMcs = 9, kOpExpand = 10;
+constexpr std::uint32_t kNoOrder = 1u << 20;
+constexpr Fam kNotModule = UINT32_MAX;
 inline std::uint32_t withK(std::uint32_t op, int k) { return op | (std::uint32_t(k) << 4); }
 }  // namespace
 
@@ -174,6 +175,63 @@ Fam Zbdd::primes(Bdd& bdd, Edge e, int k, double c) {
   Fam neg = diff(primes(bdd, f0, k - 1, cn), primes(bdd, both, k - 1, cn));
   r = mk(vp, pos, mk(vn, neg, common));
   cache_.put(withK(kOpPrimes, k), e, bitsOf(c), r);
+  return r;
+}
+
+void Zbdd::setModule(std::uint32_t level, Fam family) {
+  if (module_.size() <= level) module_.resize(level + 1, kNotModule);
+  module_[level] = family;
+  // Its sets are at most this probable: the bound for the truncation above it.
+  varP_[level] = family == kEmpty ? 0.0 : attr_[family].maxp;
+}
+
+Fam Zbdd::cutSetsOfBdd(Bdd& bdd, Edge e) {
+  Fam f = mcs(bdd, e, order_, cutoff_);
+  bool modules = false;
+  for (Fam m : module_) modules |= m != kNotModule;
+  return modules ? expand(f, order_, cutoff_) : f;
+}
+
+Fam Zbdd::mcs(Bdd& bdd, Edge e, int k, double c) {
+  if (e == kZero) return kEmpty;
+  if (k < 0 || (c > 1.0 && e == kOne)) {
+    truncated_ = true;
+    return kEmpty;
+  }
+  if (e == kOne) return kBase;
+  std::uint32_t r;
+  if (cache_.get(withK(kOpMcs, k), e, bitsOf(c), r)) return r;
+  Node n = bdd.node(e >> 1);
+  Edge f1 = n.hi ^ (e & 1u), f0 = n.lo ^ (e & 1u);
+  Fam lo = mcs(bdd, f0, k, c);
+  Fam hi = kEmpty;
+  if (attr_[lo].minord != 0) hi = without(mcs(bdd, f1, k - 1, shrink(c, n.var)), lo);
+  r = mk(n.var, hi, lo);
+  cache_.put(withK(kOpMcs, k), e, bitsOf(c), r);
+  return r;
+}
+
+Fam Zbdd::expand(Fam f, int k, double c) {
+  if (f == kEmpty) return f;
+  if (k < 0 || c > 1.0) {
+    truncated_ = true;
+    return kEmpty;
+  }
+  if (f == kBase) return f;
+  std::uint32_t r;
+  if (cache_.get(withK(kOpExpand, k), f, bitsOf(c), r)) return r;
+  Node n = store_[f];
+  Fam lo = expand(n.lo, k, c);
+  Fam m = n.var < module_.size() ? module_[n.var] : kNotModule;
+  if (m == kNotModule) {
+    r = mk(n.var, expand(n.hi, k - 1, shrink(c, n.var)), lo);
+  } else {
+    const Attr& a = attr_[m];
+    double cm = c > 0.0 ? (a.maxp > 0.0 ? c / a.maxp : 2.0) : 0.0;
+    Fam hi = expand(n.hi, k - int(a.minord), cm);
+    r = unite(product(m, hi, k, c), lo);
+  }
+  cache_.put(withK(kOpExpand, k), f, bitsOf(c), r);
   return r;
 }
 

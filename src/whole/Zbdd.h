@@ -52,6 +52,14 @@ class Zbdd {
   // the positive and negative literal of level l).
   Fam primes(Bdd& bdd, Edge e) { return primes(bdd, e, order_, cutoff_); }
 
+  // Minimal cut sets of a BDD (Rauzy 1993): x.(mcs(f1) without mcs(f0)) or
+  // mcs(f0); ZBDD variables are the BDD's levels. For a module variable the
+  // family of the module is substituted (its sets share no event with the
+  // rest, so the product needs no minimisation).
+  Fam cutSetsOfBdd(Bdd& bdd, Edge e);
+  // Before cutSetsOfBdd: the minimal cut sets of the module at `level`.
+  void setModule(std::uint32_t level, Fam family);
+
  private:
   struct Attr {
     double maxp, minp;
@@ -60,6 +68,8 @@ class Zbdd {
   Fam product(Fam f, Fam g, int k, double c);
   Fam trunc(Fam f, int k, double c);
   Fam primes(Bdd& bdd, Edge e, int k, double c);
+  Fam mcs(Bdd& bdd, Edge e, int k, double c);
+  Fam expand(Fam f, int k, double c);
   double sumPow(Fam f, int j, std::vector<double>& memo, std::vector<std::uint32_t>& seenAt, std::uint32_t tag);
   double shrink(double c, std::uint32_t v) const {
     if (c <= 0.0) return 0.0;
@@ -77,6 +87,7 @@ class Zbdd {
   int order_;
   double cutoff_;
   bool truncated_ = false;
+  std::vector<Fam> module_;  // per level: the family of a module, or UINT32_MAX
 };
 
 // The minimal cut sets of the tree's coherent approximation (negated events
