@@ -98,8 +98,8 @@ bool hasDeviate(const Expr& x) {
 
 }  // namespace
 
-DeviateSampler::DeviateSampler(const Logic& logic, std::vector<std::string> events, double t)
-    : logic_(logic), events_(std::move(events)), t_(t) {
+DeviateSampler::DeviateSampler(const Logic& logic, std::vector<std::string> events, double t, std::vector<double> fixed)
+    : logic_(logic), events_(std::move(events)), values_(std::move(fixed)), t_(t) {
     // Laws whose arguments draw nothing are worked out once.
     laws_.resize(logic.deviates.size());
     fixed_.assign(logic.deviates.size(), false);
@@ -112,11 +112,12 @@ DeviateSampler::DeviateSampler(const Logic& logic, std::vector<std::string> even
         lawOf(d, laws_[s]);
         fixed_[s] = true;
     }
-    for (const std::string& n : events_) {
-        auto it = logic.probability.find(n);
-        if (it == logic.probability.end() || !it->second)
-            throw UsageError("basic event \"" + n + "\" has no probability (its definition gives no expression)");
-        exprs_.push_back(it->second.get());
+    for (size_t i = 0; i < events_.size(); ++i) {
+        auto it = logic.probability.find(events_[i]);
+        bool given = it != logic.probability.end() && it->second;
+        if (!given && i >= values_.size())
+            throw UsageError("basic event \"" + events_[i] + "\" has no probability (its definition gives no expression)");
+        exprs_.push_back(given ? it->second.get() : nullptr);
     }
 }
 
@@ -141,7 +142,7 @@ void DeviateSampler::draws(std::uint64_t seed, std::uint64_t i, std::vector<doub
 void DeviateSampler::probabilities(const std::vector<double>& draws, std::vector<double>& out) const {
     out.resize(exprs_.size());
     for (size_t i = 0; i < exprs_.size(); ++i) {
-        double p = exprs_[i]->at(t_, draws.data());
+        double p = exprs_[i] ? exprs_[i]->at(t_, draws.data()) : values_[i];
         out[i] = std::isnan(p) ? 0.0 : std::clamp(p, 0.0, 1.0);
     }
 }

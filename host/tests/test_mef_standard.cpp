@@ -475,18 +475,23 @@ TEST(MefStandard, ExportedNamesAreValidIdentifiersAndReadBack) {
     auto sets = [](const ftarun::Result& r) {
         std::set<std::string> s;
         const ftarun::json doc = r.doc();
-        for (const auto& c : doc["cutsets"]["cutsets"]) s.insert(c.dump());
+        for (const auto& c : doc["cutsets"]["cutsets"]) {
+            std::vector<std::string> names = c.get<std::vector<std::string>>();
+            std::sort(names.begin(), names.end());
+            s.insert(ftarun::json(names).dump());
+        }
         return s;
     };
     ftarun::Result a = ftarun::fta(std::string("cutsets ") + FTA_EXAMPLES "/pumping.json --json --passes 0");
-    ftarun::Result b = ftarun::fta("cutsets '" + out + "' --json --passes 0");
+    // The same engine on both sides (an MEF model goes to the whole-model engine unless told).
+    ftarun::Result b = ftarun::fta("cutsets '" + out + "' --json --passes 0 --engine editor");
     ASSERT_EQ(a.code, 0);
     ASSERT_EQ(b.code, 0) << b.err;
     EXPECT_EQ(sets(a), sets(b));
     // Without modules: 2 of M5 (2 x 1 events), 3 of M4, 4 for each of the 3 pairs of pump trains.
     EXPECT_EQ(sets(a).size(), 17u);
     ftarun::Result qa = ftarun::fta(std::string("quantify ") + FTA_EXAMPLES "/pumping.json --json --times 720");
-    ftarun::Result qb = ftarun::fta("quantify '" + out + "' --json --times 720");
+    ftarun::Result qb = ftarun::fta("quantify '" + out + "' --json --times 720 --engine editor");
     EXPECT_EQ(qa.doc()["quantify"]["points"], qb.doc()["quantify"]["points"]);
 }
 

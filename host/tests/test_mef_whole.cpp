@@ -8,6 +8,7 @@
 
 #include "fthost/Mef.h"
 #include "fthost/MefWhole.h"
+#include "fthost/WholeModel.h"
 
 using namespace fth;
 
@@ -31,9 +32,7 @@ TEST(MefWhole, UncertaintyHasTheAnalyticMomentsOnAnyThreadCount) {
     const double var = (0.64 + 0.04 / 12) * 0.4 - 0.48 * 0.48;
     // The moments at 10^5 samples with the top of an OR of independent events
     // by its formula; the diagram's values for fewer samples, on 1 and 4 threads.
-    std::vector<std::string> events;
-    wholeModel(l, 0, "", &events);
-    DeviateSampler sampler(l, events, 0);
+    DeviateSampler sampler(l, {"A", "B"}, 0);
     auto orOf = [] { return Evaluator([](const std::vector<double>& p) { return 1 - (1 - p[0]) * (1 - p[1]); }); };
     UncertaintyResult formula = sampleUncertainty(sampler, 100000, 7, 2, orOf);
     EXPECT_NEAR(formula.mean, 0.52, 0.01 * 0.52);
@@ -57,8 +56,9 @@ TEST(MefWhole, EachSampleIsTheExactProbability) {
                        "m.xml");
     const double t = 100;
     UncertaintyResult r = wholeUncertainty(l, t, 50, 3, 2);
+    const ftw::Model m = wholeModel(l, t);
     std::vector<std::string> events;
-    wholeModel(l, t, "", &events);
+    for (std::uint32_t k = 0; k < m.basicCount(); ++k) events.push_back(m.basicName(k));
     DeviateSampler s(l, events, t);
     for (std::uint64_t i = 0; i < 50; ++i) {
         std::vector<double> d, p;
@@ -76,13 +76,6 @@ TEST(MefWhole, EachSampleIsTheExactProbability) {
     }
 }
 
-TEST(MefWhole, AnEventWithoutExpressionIsRefused) {
-    Logic l = parseMef(model("<define-gate name=\"T\"><or><basic-event name=\"A\"/><basic-event name=\"Z\"/></or></define-gate>",
-                             "<define-basic-event name=\"A\"><float value=\"0.1\"/></define-basic-event>"),
-                       "m.xml");
-    EXPECT_THROW(wholeUncertainty(l, 0, 10, 1, 1), UsageError);
-}
-
 // A delete term (pairwise exclusive A, B) is the constraint not (A and B):
 // P(top = A or B) = P(A or B, not both) = 0.1 x 0.8 + 0.9 x 0.2; an exchange
 // event works on cut sets and is refused.
@@ -95,7 +88,8 @@ TEST(MefWhole, DeclarativeSubstitutionsConstrainTheTop) {
                              "<define-basic-event name=\"B\"><float value=\"0.2\"/></define-basic-event>"
                              "<define-basic-event name=\"C\"><float value=\"0.3\"/></define-basic-event>";
     Logic l = parseMef(model(tree, data), "m.xml");
-    ftw::Analysis a(wholeModel(l, 0));
+    Logic c = constrainedLogic(l);
+    ftw::Analysis a(wholeModel(c, 0));
     ftw::ProbabilityResult r;
     ASSERT_EQ(a.probability(r), ftw::Status::Ok) << a.message();
     EXPECT_NEAR(r.value, 0.1 * 0.8 + 0.9 * 0.2, 1e-15);
@@ -103,5 +97,5 @@ TEST(MefWhole, DeclarativeSubstitutionsConstrainTheTop) {
                                     "<source><basic-event name=\"A\"/></source><target><basic-event name=\"C\"/></target></define-substitution>",
                              data),
                        "m.xml");
-    EXPECT_THROW(wholeModel(x, 0), UsageError);
+    EXPECT_THROW(constrainedLogic(x), UsageError);
 }

@@ -15,8 +15,10 @@ namespace fth {
 // the samples do not depend on how many threads share the work.
 class DeviateSampler {
 public:
-    // events: the basic events whose probabilities are wanted, in order.
-    DeviateSampler(const Logic& logic, std::vector<std::string> events, double t);
+    // events: the basic events whose probabilities are wanted, in order;
+    // an event without an expression takes its value in `fixed` (same
+    // order), and without `fixed` is refused (UsageError).
+    DeviateSampler(const Logic& logic, std::vector<std::string> events, double t, std::vector<double> fixed = {});
 
     // The deviates' draws of sample i (one per Logic::deviates entry).
     void draws(std::uint64_t seed, std::uint64_t i, std::vector<double>& out) const;
@@ -28,7 +30,8 @@ public:
 private:
     const Logic& logic_;
     std::vector<std::string> events_;
-    std::vector<const Expr*> exprs_;
+    std::vector<const Expr*> exprs_;  // null: the value in fixed_ values
+    std::vector<double> values_;
     std::vector<std::vector<double>> laws_;  // per deviate: its law's parameters when fixed
     std::vector<bool> fixed_;
     double t_;
