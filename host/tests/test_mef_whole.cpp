@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "fta_run.h"
+
 #include "fthost/Mef.h"
 #include "fthost/MefWhole.h"
 #include "fthost/WholeModel.h"
@@ -98,4 +100,25 @@ TEST(MefWhole, DeclarativeSubstitutionsConstrainTheTop) {
                              data),
                        "m.xml");
     EXPECT_THROW(constrainedLogic(x), UsageError);
+}
+
+// fta uncertainty on an Open-PSA model: 64-bit samples and seeds, the same
+// values on any number of threads; the editor engine keeps its limits.
+TEST(MefWhole, FtaUncertaintySamplesEveryDeviateOfAModel) {
+    std::string file = ftarun::tmp("unc.xml").string();
+    std::ofstream(file) << model("<define-gate name=\"T\"><or><basic-event name=\"A\"/><basic-event name=\"B\"/></or></define-gate>",
+                                 "<define-basic-event name=\"A\"><uniform-deviate><float value=\"0.1\"/><float value=\"0.3\"/></uniform-deviate></define-basic-event>"
+                                 "<define-basic-event name=\"B\"><beta-deviate><float value=\"2\"/><float value=\"3\"/></beta-deviate></define-basic-event>");
+    const std::string args = "uncertainty '" + file + "' --samples 40000 --seed 1099511627776 --json";
+    ftarun::Result one = ftarun::fta(args + " --threads 1"), three = ftarun::fta(args + " --threads 3");
+    ASSERT_EQ(one.code, 0) << one.err;
+    ASSERT_EQ(three.code, 0) << three.err;
+    const ftarun::json a = one.doc()["uncertainty"], b = three.doc()["uncertainty"];
+    EXPECT_EQ(a["values"], b["values"]);
+    EXPECT_EQ(a["samples"], 40000);
+    EXPECT_EQ(a["seed"], 1099511627776ull);
+    EXPECT_NEAR(a["mean"].get<double>(), 0.52, 0.01 * 0.52);  // 1 - 0.8 x 0.6, as above
+    ftarun::Result editor = ftarun::fta("uncertainty '" + file + "' --samples 40000 --engine editor");
+    EXPECT_EQ(editor.code, 2);
+    EXPECT_EQ(editor.err, "fta: --samples: expected 2 to 32767 samples\n");
 }
