@@ -264,6 +264,11 @@ TEST(MefStandard, EachRuleBrokenIsRefusedWithFileLineAndElement) {
         {"parameter cycle", model(gate("<or>" + A + B + "</or>"), be("A", 0.1) + "<define-basic-event name=\"B\"><parameter name=\"p\"/></define-basic-event>"
                                   "<define-parameter name=\"p\"><parameter name=\"q\"/></define-parameter><define-parameter name=\"q\"><parameter name=\"p\"/></define-parameter>"),
          "parameters refer to each other in a cycle"},
+        {"unused parameter broken", model(gate("<or>" + A + B + "</or>"), kData + "<define-parameter name=\"p\"><mod><float value=\"1\"/></mod></define-parameter>"),
+         "<mod>: expected 2 argument(s), found 1"},
+        {"CCF unknown part", model(gate("<or>" + A + B + "</or>") + "<define-CCF-group name=\"G\" model=\"beta-factor\"><members><basic-event name=\"A\"/><basic-event name=\"B\"/></members>"
+                                   "<distribution><float value=\"0.1\"/></distribution><factors><factor><float value=\"0.1\"/></factor></factors><weights/></define-CCF-group>"),
+         "<weights>: not supported in a CCF group"},
         {"CCF unknown model", model(gate("<or>" + A + B + "</or>") + "<define-CCF-group name=\"G\" model=\"delta\"><members><basic-event name=\"A\"/><basic-event name=\"B\"/></members>"
                                     "<distribution><float value=\"0.1\"/></distribution><factors><factor><float value=\"0.1\"/></factor></factors></define-CCF-group>"),
          "<define-CCF-group>: model=\"delta\" is not beta-factor, MGL, alpha-factor or phi-factor"},
