@@ -99,7 +99,7 @@ struct Expr {
         // Deviates: their value is their mean unless a draw is given.
         Uniform,        // lower, upper
         Normal,         // mean, standard deviation
-        Lognormal,      // mean, error factor, level (a third argument of 0.95 is added when absent)
+        Lognormal,      // mean, error factor, level
         LognormalMuSigma, // mu, sigma of the logarithm
         Gamma,          // shape k, scale theta
         Beta,           // alpha, beta
