@@ -300,6 +300,28 @@ TEST(MefStandard, EachRuleBrokenIsRefusedWithFileLineAndElement) {
     }
 }
 
+// An included file is part of the model, named relative to the including
+// file; nothing outside that file's folder is read.
+TEST(MefStandard, IncludedFilesArePartOfTheModel) {
+    namespace fs = std::filesystem;
+    const fs::path dir = ftarun::tmp("include");
+    fs::create_directories(dir / "data");
+    std::ofstream(dir / "data" / "events.xml") << "<opsa-mef><model-data>" << kData << "</model-data></opsa-mef>";
+    std::ofstream(dir / "tree.xml") << "<opsa-mef><include file=\"data/events.xml\"/><define-fault-tree name=\"FT\">"
+                                       "<define-gate name=\"T\"><and><basic-event name=\"A\"/><basic-event name=\"B\"/></and></define-gate>"
+                                       "</define-fault-tree></opsa-mef>";
+    Logic l = readMef((dir / "tree.xml").string());
+    EXPECT_NEAR(exactTop(l), 0.02, 1e-15);
+    EXPECT_TRUE(l.hasProbability("D"));
+    // From text there is no folder to read from.
+    EXPECT_NE(refusal([&] { parseMef(ftarun::slurp(dir / "tree.xml"), "tree.xml"); })
+                  .find("tree.xml: line 1: <include>: an included file can only be read from a model on disk"),
+              std::string::npos);
+    std::ofstream(dir / "abs.xml") << "<opsa-mef>\n<include file=\"/etc/passwd\"/></opsa-mef>";
+    EXPECT_NE(refusal([&] { readMef((dir / "abs.xml").string()); }).find("line 2: <include>: the file \"/etc/passwd\" lies outside"),
+              std::string::npos);
+}
+
 // Substitutions and alignments are read as the meta-logical layer defines them.
 TEST(MefStandard, SubstitutionsAndAlignmentsAreKept) {
     const std::string A = "<basic-event name=\"A\"/>", B = "<basic-event name=\"B\"/>", C = "<basic-event name=\"C\"/>";
