@@ -4,6 +4,7 @@
 // error factors within its limits.
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <iostream>
 #include <numeric>
 #include <thread>
@@ -23,6 +24,16 @@ using json = nlohmann::ordered_json;
 namespace {
 
 #ifdef FTA_WHOLE_UNCERTAINTY
+// The memory the kernel reports available, in MB; 0 when unknown.
+double availableMb() {
+    std::ifstream in("/proc/meminfo");
+    std::string key, unit;
+    double kb = 0;
+    while (in >> key >> kb >> unit)
+        if (key == "MemAvailable:") return kb / 1024;
+    return 0;
+}
+
 const double kLevels[] = {0.01, 0.025, 0.05, 0.1, 0.2, 0.3, 0.5, 0.7, 0.8, 0.9, 0.95, 0.975, 0.99};
 
 int wholeUncertainty(Session& s) {
@@ -46,6 +57,12 @@ int wholeUncertainty(Session& s) {
     const double t = s.timePoint();
     if (!(t >= 0) || t > 3.4e38) throw Exit{kUsage, "--time: expected a time of 0 or more"};
     if (o.samples64 < 2) throw Exit{kUsage, "--samples: expected 2 samples or more"};
+    // Every sample is kept (for the percentiles, in sample order): 8 bytes
+    // each, twice over while sorting, within half the memory available.
+    if (double mb = availableMb(); mb > 0 && static_cast<double>(o.samples64) * 16 > mb * 1048576 / 2)
+        throw Exit{kUsage, "--samples: " + std::to_string(o.samples64) + " samples need " +
+                               num(static_cast<double>(o.samples64) * 16 / 1048576) + " MB, more than half the memory available (" +
+                               num(mb) + " MB)"};
     int threads = o.threads > 0 ? o.threads : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
     for (const std::string& n : logic.notes)
         if (!o.json && !o.quiet) std::cerr << "fta: note: " << n << "\n";
