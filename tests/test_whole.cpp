@@ -312,15 +312,15 @@ TEST(WholeCutSets, MinimalCutSetsOfCoherentTreesMatchBruteForce) {
     Tree t = randomTree(rng, 2 + int(rng() % 13), true);
     std::set<Term> all = bruteMinimalCutSets(t, t.table());
     for (const Setting& s : settings)
-      for (bool fromBdd : {true, false}) {
+      for (auto method : {ftw::Options::Method::Bdd, ftw::Options::Method::BottomUp, ftw::Options::Method::Automatic}) {
         ftw::Options opt;
         opt.order = s.order;
         opt.cutoff = s.cutoff;
         opt.limit = 5;
-        opt.bddCutSets = fromBdd;
+        opt.method = method;
         checkFamily(t, filtered(t, all, s.order, s.cutoff), opt,
                     "tree " + std::to_string(trial) + " order " + std::to_string(s.order) + " cutoff " +
-                        std::to_string(s.cutoff) + (fromBdd ? " from the BDD" : " bottom-up"));
+                        std::to_string(s.cutoff) + " method " + std::to_string(int(method)));
       }
   }
 }

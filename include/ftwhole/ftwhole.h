@@ -120,8 +120,11 @@ struct Options {
   bool primeImplicants = false; // non-coherent trees: prime implicants instead of
                                 // the minimal cut sets of the coherent approximation
   bool modules = true;          // find independent modules
-  bool bddCutSets = true;       // cut sets from the BDD when it fits the budget;
-                                // false: bottom-up ZBDD over the gates only
+  // How the minimal cut sets are found: Automatic (bottom-up over the gates
+  // while that stays small, else from the BDD), from the BDD (bottom-up
+  // when it does not fit), or bottom-up only.
+  enum class Method { Automatic, Bdd, BottomUp };
+  Method method = Method::Automatic;
   std::function<bool(const Progress&)> progress;  // nullptr: never cancelled
 };
 
@@ -151,6 +154,7 @@ struct CutSetResult {
   std::vector<CutSet> top;           // the `limit` most probable, most probable first
   double mcub = 0.0;                 // 1 - prod(1 - P(C)) over the sets found
   double rareEvent = 0.0;            // sum of P(C) over the sets found
+  // (non-coherent trees: P(C) of a prime implicant counts 1 - p for a negated event)
   bool coherent = true;              // the tree had no negation
   bool primeImplicants = false;      // the sets are prime implicants
   std::uint64_t zbddNodes = 0;
@@ -170,14 +174,14 @@ struct Importance {
   double p = 0.0;
   double birnbaum = 0.0;       // P(top | e) - P(top | not e)
   double criticality = 0.0;    // birnbaum * p / P(top)
-  double fussellVesely = 0.0;  // 1 - P(top | p_e = 0) / P(top)
+  double fussellVesely = 0.0;  // 1 - P(top | p_e = 0) / P(top) (on the exact P, equal to criticality)
   double raw = 0.0;            // P(top | e) / P(top)
   double rrw = 0.0;            // P(top) / P(top | not e); +inf where that is 0
   double dif = 0.0;            // p * P(top | e) / P(top)
 };
 
-// Receives each cut set in turn; the span is valid during the call only.
-// Return false to stop streaming.
+// Receives each cut set in turn, its literals in the diagram's variable
+// order; the span is valid during the call only. Return false to stop.
 using Sink = std::function<bool(std::span<const Literal>)>;
 
 class FTW_API Analysis {

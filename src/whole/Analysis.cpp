@@ -65,10 +65,12 @@ struct Analysis::Impl {
 
   Impl(const Model& m, Options o) : model(m), opt(std::move(o)), budget(opt.memory), poll(&opt.progress) {}
 
+  // The largest computed table: an eighth of the budget, at most 2^24 slots.
   std::size_t cacheSlots() const {
-    std::size_t want = std::max<std::size_t>(std::size_t(1) << 12, prep.usedEvents * 1024);
     std::size_t cap = std::size_t(opt.memory / 8 / 24);
-    return std::max<std::size_t>(1024, std::min({want, cap, std::size_t(1) << 23}));
+    std::size_t n = 1024;
+    while (2 * n <= cap && n < (std::size_t(1) << 24)) n *= 2;
+    return n;
   }
 
   // Runs one call; the thrown failures become a status and a message.
@@ -164,6 +166,21 @@ struct Analysis::Impl {
     }
   }
 
+  // Bottom-up while the diagram stays small; false when it grew past `limit` nodes.
+  bool bottomUpWithin(std::uint64_t limit) {
+    zbdd = makeZbdd(prep, false);
+    zbdd->setNodeLimit(limit);
+    poll.report("zbdd", 0, 0);
+    try {
+      sets = coherentCutSets(*zbdd, prep);
+      zbdd->setNodeLimit(0);
+      return true;
+    } catch (const Zbdd::NodeLimit&) {
+      zbdd.reset();
+      return false;
+    }
+  }
+
   // The minimal cut sets from the BDD when it fits (modules substituted),
   // else bottom-up over the gates; the prime implicants from the flat BDD.
   void needSets() {
@@ -175,7 +192,11 @@ struct Analysis::Impl {
       zbdd = makeZbdd(flatPrep, true);
       poll.report("primes", 0, 0);
       sets = zbdd->primes(*flatBdd, flatBdd->top());
-    } else if (prep.coherent && opt.bddCutSets && needBdd()) {
+    } else if (prep.coherent && opt.method == Options::Method::Automatic && bottomUpWithin(40000 + 10 * prep.usedEvents)) {
+      setsBuilt = true;
+      return;
+    } else if (prep.coherent && opt.method != Options::Method::BottomUp && needBdd()) {
+      // Larger families: from the BDD.
       zbdd = makeZbdd(prep, false);
       poll.report("zbdd", 0, 0);
       for (std::uint32_t g = 0; g < prep.gates.size(); ++g) {
@@ -184,7 +205,7 @@ struct Analysis::Impl {
         zbdd->setModule(l, zbdd->cutSetsOfBdd(*bdd, bdd->moduleRoot(l)));
       }
       sets = zbdd->cutSetsOfBdd(*bdd, bdd->top());
-    } else if (!prep.coherent && opt.bddCutSets && needFlatBdd()) {
+    } else if (!prep.coherent && opt.method != Options::Method::BottomUp && needFlatBdd()) {
       zbdd = makeZbdd(flatPrep, false);
       poll.report("zbdd", 0, 0);
       sets = zbdd->cutSetsOfBdd(*flatBdd, flatBdd->top());

@@ -13,7 +13,8 @@ inline std::uint32_t nodeOf(Edge e) { return e >> 1; }
 }  // namespace
 
 Bdd::Bdd(const Prepared& p, Budget& budget, Poller& poll, std::size_t cacheSlots)
-    : p_(p), poll_(poll), store_(budget, 1), cache_(budget, cacheSlots) {}
+    : p_(p), poll_(poll), store_(budget, 1), cache_(budget, std::min<std::size_t>(cacheSlots, 1 << 12)),
+      cacheCap_(cacheSlots) {}
 
 Edge Bdd::mk(std::uint32_t level, Edge hi, Edge lo) {
   if (hi == lo) return hi;
@@ -21,7 +22,10 @@ Edge Bdd::mk(std::uint32_t level, Edge hi, Edge lo) {
   Edge c = hi & 1u;
   bool fresh;
   std::uint32_t n = store_.find(level, hi ^ c, lo ^ c, fresh);
-  if (fresh) poll_.tick();
+  if (fresh) {
+    poll_.tick();
+    if ((n & 0xFFF) == 0) cache_.follow(n, cacheCap_);
+  }
   return (n << 1) | c;
 }
 

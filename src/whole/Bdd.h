@@ -52,6 +52,7 @@ class Bdd {
   Poller& poll_;
   NodeStore store_;
   Cache cache_;
+  std::size_t cacheCap_;
   std::vector<Edge> gate_;        // per gate: its diagram (module: its variable)
   std::vector<Edge> moduleRoot_;  // per level of a module: the module's diagram
   Edge top_ = kZero;

@@ -190,6 +190,20 @@ class Cache {
   void put(std::uint32_t op, std::uint64_t a, std::uint64_t b, std::uint32_t r) {
     e_[slot(op, a, b)] = Entry{a, b, r, op};
   }
+  std::size_t slots() const { return mask_ + 1; }
+  // A larger table, its entries dropped (the cache is lossy anyway).
+  void grow(std::size_t slots) {
+    if (slots <= mask_ + 1) return;
+    e_.clear();
+    e_.assign(slots, Entry{0, 0, 0, UINT32_MAX});
+    mask_ = slots - 1;
+  }
+  // Keeps the table about as large as the node store, up to `cap` slots.
+  void follow(std::size_t nodes, std::size_t cap) {
+    std::size_t n = mask_ + 1;
+    while (nodes > 2 * n && 2 * n <= cap) n *= 2;
+    grow(n);
+  }
 
  private:
   struct Entry {

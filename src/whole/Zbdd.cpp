@@ -23,7 +23,8 @@ Zbdd::Zbdd(Budget& budget, Poller& poll, std::size_t cacheSlots, std::vector<dou
       poll_(poll),
       store_(budget, 2),
       attr_(budget),
-      cache_(budget, cacheSlots),
+      cache_(budget, std::min<std::size_t>(cacheSlots, 1 << 12)),
+      cacheCap_(cacheSlots),
       varP_(std::move(varP)),
       varLit_(std::move(varLit)),
       order_(order < 0 ? int(kNoOrder) : order),
@@ -46,6 +47,8 @@ Fam Zbdd::mk(std::uint32_t v, Fam hi, Fam lo) {
            std::max(h.maxord + 1, lo == kEmpty ? 0u : l.maxord)};
     attr_.push_back(a);
     poll_.tick();
+    if ((n & 0xFFF) == 0) cache_.follow(n, cacheCap_);
+    if (nodeLimit_ && n > nodeLimit_) throw NodeLimit{};
   }
   return n;
 }
@@ -185,6 +188,8 @@ void Zbdd::setModule(std::uint32_t level, Fam family) {
   varP_[level] = family == kEmpty ? 0.0 : attr_[family].maxp;
 }
 
+Fam Zbdd::expandModules(Fam f) { return expand(f, order_, cutoff_); }
+
 Fam Zbdd::cutSetsOfBdd(Bdd& bdd, Edge e) {
   Fam f = mcs(bdd, e, order_, cutoff_);
   bool modules = false;
@@ -199,15 +204,18 @@ Fam Zbdd::mcs(Bdd& bdd, Edge e, int k, double c) {
     return kEmpty;
   }
   if (e == kOne) return kBase;
-  std::uint32_t r;
-  if (cache_.get(withK(kOpMcs, k), e, bitsOf(c), r)) return r;
+  // The family of an edge is kept with the loosest truncation it was made
+  // with; a tighter one is a truncation of it.
+  if (e >= mcsMemo_.size()) mcsMemo_.resize(std::max<std::size_t>(e + 1, mcsMemo_.size() * 2), McsMemo{-1, 0.0, kEmpty});
+  McsMemo m = mcsMemo_[e];
+  if (m.k >= k && m.c <= c) return m.k == k && m.c == c ? m.fam : trunc(m.fam, k, c);
   Node n = bdd.node(e >> 1);
   Edge f1 = n.hi ^ (e & 1u), f0 = n.lo ^ (e & 1u);
   Fam lo = mcs(bdd, f0, k, c);
   Fam hi = kEmpty;
   if (attr_[lo].minord != 0) hi = without(mcs(bdd, f1, k - 1, shrink(c, n.var)), lo);
-  r = mk(n.var, hi, lo);
-  cache_.put(withK(kOpMcs, k), e, bitsOf(c), r);
+  Fam r = mk(n.var, hi, lo);
+  if (m.k < k || (m.k == k && m.c > c) || m.fam == kEmpty) mcsMemo_[e] = McsMemo{k, c, r};
   return r;
 }
 
@@ -387,7 +395,7 @@ double Zbdd::rareEvent(Fam f) {
 double Zbdd::mcub(Fam f, double countApprox) {
   if (f == kEmpty) return 0.0;
   if (f == kBase) return 1.0;
-  if (countApprox <= 2e7) {
+  if (attr_[f].maxp >= 0.3 && countApprox <= 2e7) {
     // 1 - prod(1 - P(C)) set by set, as a sum of logarithms.
     double logSum = 0.0;
     struct Rec {
@@ -417,9 +425,11 @@ double Zbdd::mcub(Fam f, double countApprox) {
   std::vector<Fam> order = postOrder(store_, f);
   std::vector<double> s(store_.size(), 0.0);
   double logSum = 0.0;
+  std::vector<double> pw(varP_.size(), 1.0);
   for (int j = 1; j <= 200; ++j) {
+    for (std::size_t v = 0; v < pw.size(); ++v) pw[v] *= varP_[v];
     s[kBase] = 1.0;
-    for (Fam n : order) s[n] = std::pow(varP_[store_[n].var], j) * s[store_[n].hi] + s[store_[n].lo];
+    for (Fam n : order) s[n] = pw[store_[n].var] * s[store_[n].hi] + s[store_[n].lo];
     double term = s[f] / j;
     logSum -= term;
     if (term < 1e-17 * -logSum) break;
@@ -435,6 +445,10 @@ namespace {
 class CutSetBuilder {
  public:
   CutSetBuilder(Zbdd& z, const Prepared& p) : z_(z), p_(p), memo_(2 * p.gates.size(), UINT32_MAX) {}
+  Fam top() {
+    Fam f = lit(p_.top);
+    return modules_ ? z_.expandModules(f) : f;
+  }
   Fam lit(Lit l) {
     if (l == kTrue) return kBase;
     if (l == kFalse) return kEmpty;
@@ -472,9 +486,17 @@ class CutSetBuilder {
       }
       r = z_.minimal(t[k]);
     }
+    // A module of a coherent tree stands as one variable in its parents;
+    // its family is substituted at the end.
+    if (p_.coherent && p_.module[g] && p_.gateLevel[g] != kNoLevel && r > kBase) {
+      z_.setModule(p_.gateLevel[g], modules_ ? z_.expandModules(r) : r);
+      r = z_.single(p_.gateLevel[g]);
+      modules_ = true;
+    }
     memo_[2 * g + neg] = r;
     return r;
   }
+  bool modules_ = false;
   Zbdd& z_;
   const Prepared& p_;
   std::vector<Fam> memo_;
@@ -482,6 +504,6 @@ class CutSetBuilder {
 
 }  // namespace
 
-Fam coherentCutSets(Zbdd& z, const Prepared& p) { return CutSetBuilder(z, p).lit(p.top); }
+Fam coherentCutSets(Zbdd& z, const Prepared& p) { return CutSetBuilder(z, p).top(); }
 
 }  // namespace ftw::detail

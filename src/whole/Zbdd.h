@@ -34,6 +34,9 @@ class Zbdd {
   Fam minimal(Fam f);
   Fam without(Fam f, Fam g);
 
+  // Beyond this many nodes mk() throws NodeLimit (0: no limit).
+  struct NodeLimit {};
+  void setNodeLimit(std::uint64_t n) { nodeLimit_ = n; }
   // Some set was dropped by the order limit or the cut-off.
   bool truncated() const { return truncated_; }
   std::uint64_t nodes() const { return store_.size(); }
@@ -59,6 +62,8 @@ class Zbdd {
   Fam cutSetsOfBdd(Bdd& bdd, Edge e);
   // Before cutSetsOfBdd: the minimal cut sets of the module at `level`.
   void setModule(std::uint32_t level, Fam family);
+  // Substitutes the modules' families for their variables.
+  Fam expandModules(Fam f);
 
  private:
   struct Attr {
@@ -82,11 +87,19 @@ class Zbdd {
   NodeStore store_;
   BudgetVector<Attr> attr_;
   Cache cache_;
+  std::size_t cacheCap_;
   std::vector<double> varP_;
   std::vector<Literal> varLit_;
   int order_;
   double cutoff_;
   bool truncated_ = false;
+  std::uint64_t nodeLimit_ = 0;
+  struct McsMemo {
+    int k;
+    double c;
+    Fam fam;
+  };
+  std::vector<McsMemo> mcsMemo_;  // per BDD edge
   std::vector<Fam> module_;  // per level: the family of a module, or UINT32_MAX
 };
 
