@@ -221,7 +221,7 @@ TEST(FtaWhole, CutSetsProbabilityAndBoundsAreThoseOfTheTruthTable) {
         EXPECT_EQ(setsOf(j["cutsets"]), want);
         EXPECT_EQ(j["cutsets"]["count"], want.size());
         // Most probable first, each with the product of its events.
-        double before = 2, rare = 0, keep = 1;
+        double before = 2, rare = 0, keep = 0;
         for (size_t i = 0; i < j["cutsets"]["cutsets"].size(); ++i) {
             Names s = j["cutsets"]["cutsets"][i].get<Names>();
             double q = j["cutsets"]["probabilities"][i].get<double>();
@@ -231,12 +231,12 @@ TEST(FtaWhole, CutSetsProbabilityAndBoundsAreThoseOfTheTruthTable) {
         }
         for (const Names& s : want) {
             rare += c.tree.product(s);
-            keep *= 1 - c.tree.product(s);
+            keep += std::log1p(-c.tree.product(s));  // log of the product of 1 - P(C), without cancellation
         }
         const json& pt = j["quantify"]["points"][0];
         EXPECT_EQ(j["quantify"]["method"], "exact");
         EXPECT_TRUE(near(pt["q"].get<double>(), c.tree.probability(), 1e-12)) << pt;
-        EXPECT_TRUE(near(pt["mcub"].get<double>(), 1 - keep, 1e-12)) << pt;
+        EXPECT_TRUE(near(pt["mcub"].get<double>(), -std::expm1(keep), 1e-9)) << pt;
         EXPECT_TRUE(near(pt["rare_event"].get<double>(), rare, 1e-12)) << pt;
         for (const char* k : {"read_s", "cutsets_s", "probability_s"}) EXPECT_TRUE(j["timing"][k].is_number()) << k;
     }
@@ -385,12 +385,13 @@ TEST(FtaWhole, PublishedModelsGiveTheirCountsAndExactProbability) {
 }
 
 TEST(FtaWhole, AnExhaustedBudgetIsOneLineAndExitOne) {
-    // 40 ANDs of three ORs over a pool of 150 shared events.
+    // 24 ANDs of three ORs over a pool of 150 shared events: cut sets beyond
+    // 1 MB of diagrams, a BDD beyond 64 MB.
     std::mt19937 rng(7);
     Tree t;
     Tree::Gate top{"TOP", "or", {}, 0};
     for (int e = 0; e < 150; ++e) t.p["E" + std::to_string(e)] = 0.01;
-    for (int a = 0; a < 40; ++a) {
+    for (int a = 0; a < 24; ++a) {
         Tree::Gate g{"A" + std::to_string(a), "and", {}, 0};
         for (int o = 0; o < 3; ++o) {
             Tree::Gate h{g.name + "-" + std::to_string(o), "or", {}, 0};
@@ -412,7 +413,15 @@ TEST(FtaWhole, AnExhaustedBudgetIsOneLineAndExitOne) {
         EXPECT_NE(r.err.find("memory budget"), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
-    EXPECT_EQ(fta("cutsets " + file + " --memory 512 --limit 1").code, 0);
+    // A larger budget: the cut sets, and bounds where the BDD does not fit, saying so.
+    EXPECT_EQ(fta("cutsets " + file + " --memory 64 --limit 1").code, 0);
+    Result q = fta("quantify " + file + " --memory 64 --limit 1 --times 0 --json");
+    ASSERT_EQ(q.code, 0) << q.err;
+    json pt = q.doc()["quantify"]["points"][0];
+    if (!q.doc()["quantify"]["exact"].get<bool>()) {
+        EXPECT_LE(pt["lower"].get<double>(), pt["upper"].get<double>()) << pt;
+        EXPECT_FALSE(q.doc()["quantify"]["truncation"].get<std::string>().empty());
+    }
 }
 
 TEST(FtaWhole, CtrlCIsAnsweredWithinATenthOfASecond) {
