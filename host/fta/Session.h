@@ -61,6 +61,10 @@ struct Options {
     int seed = 1;
     // uncertainty
     int samples = 1000;
+    // fta uncertainty (MefUncertainty.cpp): 64-bit on the whole-model engine;
+    // the editor engine takes samples 2 to 32767 and seeds 0 to 16383
+    std::uint64_t samples64 = 1000, seed64 = 1;
+    int threads = 0;                  // 0: the machine's cores, at most 8
     // convert
     std::string output;
     // diagrams and the HTML report
@@ -174,5 +178,10 @@ private:
     std::vector<std::string> messages_, statuses_, fragments_;
     bool haveCutsets_ = false;
 };
+
+// fta uncertainty (MefUncertainty.cpp).
+int uncertaintyCommand(Session& s);
+// fta validate (Validate.cpp).
+int validate(Session& s);
 
 }  // namespace fta

@@ -1,7 +1,9 @@
 // The fta command: one subcommand per analysis over a drawing (JSON) or an
 // Open-PSA model, run through the engine library's exports.
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <iostream>
+#include <limits>
 
 #include "Session.h"
 
@@ -205,16 +207,22 @@ const Command kCommands[] = {
          curveOptions(c, o, "the simulated R0(t)");
      },
      [](Session& s) -> int { return afterCutsets(s, &Session::simulate); }},
-    {"uncertainty", "Monte Carlo uncertainty of Qo(t) from the error factors",
+    {"uncertainty", "Monte Carlo uncertainty of Qo(t): every deviate of an Open-PSA model, else the error factors",
      [](CLI::App* c, Options& o) {
          common(c, o); cutOptions(c, o, true); timeOption(c, o, "time point");
-         c->add_option("--samples", o.samples, "number of samples, 2 to 32767 (default 1000)")->check(CLI::Range(2, 32767));
-         seedOption(c, o);
+         c->add_option("--samples", o.samples64, "number of samples, 2 or more on an Open-PSA model (64-bit), "
+                                                 "2 to 32767 on the editor engine (default 1000)")
+             ->check(CLI::Range(std::uint64_t{2}, std::numeric_limits<std::uint64_t>::max()));
+         c->add_option("--seed", o.seed64, "start state of the random generator: any 64-bit value on an Open-PSA "
+                                           "model, 0 to 16383 on the editor engine (default 1)");
+         c->add_option("--threads", o.threads, "threads sampling an Open-PSA model (default: the cores, at most 8); "
+                                               "the samples do not depend on it")
+             ->check(CLI::Range(1, 256));
          exactOptions(c, o, "scale the samples by the exact calculation (ERAC) at the point values");
          c->add_option("--plot", o.plot, "write the distribution of Qo(t) as a picture (.svg or .png)");
          c->add_option("--csv", o.csv, "write the samples as CSV");
      },
-     [](Session& s) -> int { return afterCutsets(s, &Session::uncertainty); }},
+     [](Session& s) -> int { return fta::uncertaintyCommand(s); }},
     {"draw", "draw the tree's pages as diagrams: one page as SVG, every page as HTML",
      [](CLI::App* c, Options& o) {
          common(c, o); cutOptions(c, o, true);
@@ -229,6 +237,13 @@ const Command kCommands[] = {
          s.draw();
          return fta::kOk;
      }},
+    {"validate", "read and check a model without analysing it (exit 0: valid, 2: the first fault)",
+     [](CLI::App* c, Options& o) {
+         modelFiles(c, o);
+         c->add_flag("--json", o.json, "print the result as JSON");
+         c->add_flag("-q,--quiet", o.quiet, "no notes on stderr");
+     },
+     [](Session& s) -> int { return fta::validate(s); }},
     {"convert", "write a model as a JSON drawing or as Open-PSA MEF (.xml)",
      [](CLI::App* c, Options& o) {
          modelFiles(c, o);

@@ -204,9 +204,8 @@ double Expr::at(double t, const double* draws) const {
     return std::numeric_limits<double>::quiet_NaN();
 }
 
-// Acklam's rational approximation, refined by one Halley step on erfc.
-double normalQuantile(double p) {
-    if (!(p > 0 && p < 1)) return p == 0 ? -INFINITY : p == 1 ? INFINITY : NAN;
+// Acklam's rational approximation (relative error below 1.2e-9).
+double normalQuantileApprox(double p) {
     static const double a[] = {-3.969683028665376e+01, 2.209460984245205e+02, -2.759285104469687e+02,
                                1.383577518672690e+02, -3.066479806614716e+01, 2.506628277459239e+00};
     static const double b[] = {-5.447609879822406e+01, 1.615858368580409e+02, -1.556989798598866e+02,
@@ -229,6 +228,13 @@ double normalQuantile(double p) {
         x = -(((((c[0] * q + c[1]) * q + c[2]) * q + c[3]) * q + c[4]) * q + c[5]) /
             ((((d[0] * q + d[1]) * q + d[2]) * q + d[3]) * q + 1);
     }
+    return x;
+}
+
+// Acklam's approximation refined by one Halley step on erfc.
+double normalQuantile(double p) {
+    if (!(p > 0 && p < 1)) return p == 0 ? -INFINITY : p == 1 ? INFINITY : NAN;
+    const double x = normalQuantileApprox(p);
     double e = 0.5 * std::erfc(-x / std::sqrt(2.0)) - p;
     double u = e * std::sqrt(2 * kPi) * std::exp(x * x / 2);
     return x - u / (1 + x * u / 2);

@@ -144,6 +144,8 @@ public:
             if (d.kind == Def::Basic) basicEvent(d);
             else if (d.kind == Def::House) houseEvent(d);
         for (const auto& c : ccf_) expandCcf(c);
+        // Parameters no event uses are checked too.
+        for (const auto& [path, d] : params_) parameter(d);
         for (const auto& s : substitutionNodes_) substitution(s.first, s.second);
         for (pugi::xml_node a : alignmentNodes_) alignment(a);
         checkReferences();
@@ -797,6 +799,11 @@ private:
     // A CCF group declares its members (basic events of its container).
     void ccfGroup(pugi::xml_node c, const std::vector<std::string>& scope, bool pub) {
         defName(c);
+        for (pugi::xml_node part : elements(c)) {
+            std::string n = part.name();
+            if (n != "members" && n != "distribution" && n != "factors" && n != "factor")
+                fail(part, "not supported in a CCF group (it holds members, distribution and factors)");
+        }
         pugi::xml_node members = c.child("members");
         if (!members) fail(c, "expected <members>");
         for (pugi::xml_node m : elements(members)) {
@@ -916,6 +923,11 @@ private:
         Substitution out;
         out.name = s.attribute("name") ? defName(s) : std::string();
         out.type = trimXml(s.attribute("type").value());
+        for (pugi::xml_node part : elements(s)) {
+            std::string n = part.name();
+            if (n != "hypothesis" && n != "source" && n != "target")
+                fail(part, "not supported in a substitution (it holds hypothesis, source and target)");
+        }
         pugi::xml_node h = s.child("hypothesis"), src = s.child("source"), t = s.child("target");
         if (!h || elements(h).size() != 1) fail(s, "expected <hypothesis> with one formula");
         if (!t || elements(t).empty()) fail(s, "expected <target> with basic events or a constant");

@@ -22,6 +22,7 @@ namespace {
 
 Drawing layOut(Logic logic, const std::string& files, std::vector<std::string>* notes, const std::string& top) {
     if (!top.empty() && logic.gates.count(top)) logic.top = top;
+    if (notes) notes->insert(notes->end(), logic.notes.begin(), logic.notes.end());
     try {
         return layoutLogic(logic, notes);
     } catch (const UsageError& e) {

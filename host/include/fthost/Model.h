@@ -99,7 +99,7 @@ struct Expr {
         // Deviates: their value is their mean unless a draw is given.
         Uniform,        // lower, upper
         Normal,         // mean, standard deviation
-        Lognormal,      // mean, error factor, level (a third argument of 0.95 is added when absent)
+        Lognormal,      // mean, error factor, level
         LognormalMuSigma, // mu, sigma of the logarithm
         Gamma,          // shape k, scale theta
         Beta,           // alpha, beta
@@ -120,8 +120,11 @@ struct Expr {
     static ExprPtr constant(double v);
     static ExprPtr make(Op op, std::vector<ExprPtr> args);
 };
-// The inverse of the standard normal distribution function (z of a level).
+// The inverse of the standard normal distribution function (z of a level),
+// to double precision; the approximation alone (relative error 1.2e-9, for
+// p in (0, 1)) is what sampling uses.
 double normalQuantile(double p);
+double normalQuantileApprox(double p);
 
 // A logical fault tree (what MEF describes and what a drawing means).
 // Nested formulas are gates of their own, generated with names the model
