@@ -723,6 +723,8 @@ void Session::wholeHtml() {
         if (e.code == kCancelled) throw;
         missing.push_back("Importance: " + e.message);
     }
+    if (opt.htmlReliability) missing.push_back("R0(t): the reliability runs on the editor engine (--engine editor)");
+    if (opt.htmlUncertainty) missing.push_back("Uncertainty: fta uncertainty samples the model's deviates");
     bool drawn = wholeLayout();
     const fth::Drawing& d = host.drawing;
     const ftw::CutSetResult& r = w.cuts;

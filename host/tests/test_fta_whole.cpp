@@ -370,13 +370,13 @@ TEST(FtaWhole, PublishedModelsGiveTheirCountsAndExactProbability) {
             continue;
         std::string name = m["model"], file = "'" + (dir / m["file"].get<std::string>()).string() + "'";
         SCOPED_TRACE(name);
-        Result r = fta("quantify " + file + " --order 3 --limit 0 --times 0 --json");
+        Result r = fta("quantify " + file + " --order 3 --limit 0 --times 0 --memory 2048 --json");
         ASSERT_EQ(r.code, 0) << r.err;
         json j = r.doc();
         EXPECT_EQ(j["cutsets"]["count"], m["order3_count"]);
         EXPECT_TRUE(near(j["quantify"]["points"][0]["q"].get<double>(), m["exact_probability"].get<double>(), 1e-5));
         // Every event has p = 0.01: a cut-off of 5e-7 keeps exactly the sets of order 3 or less.
-        Result c = fta("cutsets " + file + " --cutoff 5e-7 --limit 0 --json");
+        Result c = fta("cutsets " + file + " --cutoff 5e-7 --limit 0 --memory 2048 --json");
         ASSERT_EQ(c.code, 0) << c.err;
         EXPECT_EQ(c.doc()["cutsets"]["count"], m["order3_count"]);
         ++run;
