@@ -424,8 +424,9 @@ TEST(FtaWhole, AnExhaustedBudgetIsOneLineAndExitOne) {
     }
 }
 
-TEST(FtaWhole, CtrlCIsAnsweredWithinATenthOfASecond) {
-    // 10^8 cut sets written to /dev/null: seconds of work, polled throughout.
+// 10^8 cut sets (an AND of eight ORs of ten events): writing them all takes
+// seconds of work, polled throughout.
+static std::string longModel() {
     Tree t;
     Tree::Gate top{"TOP", "and", {}, 0};
     for (int g = 0; g < 8; ++g) {
@@ -441,6 +442,11 @@ TEST(FtaWhole, CtrlCIsAnsweredWithinATenthOfASecond) {
     t.gates.insert(t.gates.begin(), top);
     std::string file = tmp("long.xml").string();
     std::ofstream(file) << t.xml();
+    return file;
+}
+
+TEST(FtaWhole, CtrlCIsAnsweredWithinATenthOfASecond) {
+    std::string file = longModel();
     double best = 1e9;
     for (int attempt = 0; attempt < 3; ++attempt) {
         pid_t pid = fork();
@@ -464,6 +470,18 @@ TEST(FtaWhole, CtrlCIsAnsweredWithinATenthOfASecond) {
     }
     // The best of three, so that a busy machine's pause does not count.
     EXPECT_LT(best, 100) << "ms from SIGINT to the end of fta";
+}
+
+TEST(FtaWhole, ATerminalShowsTheCountsOfTheWork) {
+    if (std::system("script -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) is not installed";
+    std::string out = tmp("tty.txt").string();
+    std::string inner = "timeout -s INT 1 '" + std::string(FTA_EXE) + "' cutsets '" + longModel() +
+                        "' --save-cutsets /dev/null --limit 1 >/dev/null";
+    (void)std::system(("script -qec \"" + inner + "\" /dev/null >'" + out + "' 2>&1 </dev/null").c_str());
+    std::string tty = slurp(out);
+    EXPECT_NE(tty.find(" writing the cut sets  "), std::string::npos) << tty;
+    EXPECT_NE(tty.find(" written  "), std::string::npos) << tty;
+    EXPECT_NE(tty.find("fta: writing the cut sets cancelled"), std::string::npos) << tty;
 }
 
 TEST(FtaWhole, EngineChoiceAndWhatStaysOnTheEditor) {
