@@ -336,13 +336,15 @@ TEST(FtaWhole, ImportanceIsExactFromTheTruthTable) {
 TEST(FtaWhole, SameCutSetsAndUpperBoundAsTheEditorEngineWithoutModules) {
     NEED(cCutIdentific);
     NEED(cq0List);
-    // Seeded random trees inside the editor's capacities, at its default order 4.
-    for (unsigned seed = 1; seed <= 25; ++seed) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
+    // Seeded random trees inside the editor's capacities, at orders 2, 3 and 4
+    // (the lower ones truncate).
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+        std::string order = std::to_string(2 + seed % 3);
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", order " + order);
         Tree t = randomTree(seed);
         std::string file = write("random.xml", t.xml());
-        Result w = fta("quantify " + file + " --order 4 --times 8760 --limit 100000 --json");
-        Result e = fta("quantify " + file + " --order 4 --times 8760 --engine editor --passes 0 --json -q");
+        Result w = fta("quantify " + file + " --order " + order + " --times 8760 --limit 100000 --json");
+        Result e = fta("quantify " + file + " --order " + order + " --times 8760 --engine editor --passes 0 --json -q");
         ASSERT_EQ(w.code, 0) << w.err;
         ASSERT_EQ(e.code, 0) << e.err;
         json jw = w.doc(), je = e.doc();
@@ -351,8 +353,12 @@ TEST(FtaWhole, SameCutSetsAndUpperBoundAsTheEditorEngineWithoutModules) {
         // The editor computes in 4-byte reals.
         EXPECT_TRUE(near(jw["quantify"]["points"][0]["mcub"].get<double>(), je["quantify"]["points"][0]["q"].get<double>(), 2e-5))
             << jw["quantify"] << je["quantify"];
-        // And both against the truth table: the exact value where every set is within order 4.
-        if (jw["cutsets"]["count"] == t.minimalCutSets().size()) {
+        // And against the truth table: the sets within the order, the exact value of the whole tree.
+        std::set<Names> want;
+        for (const Names& m : t.minimalCutSets())
+            if (m.size() <= std::stoul(order)) want.insert(m);
+        EXPECT_EQ(setsOf(jw["cutsets"]), want);
+        {
             EXPECT_TRUE(near(jw["quantify"]["points"][0]["q"].get<double>(), t.probability(), 1e-12));
         }
     }
