@@ -77,7 +77,9 @@ struct Analysis::Impl {
   Status run(const std::function<void()>& body) {
     message.clear();
     Status st = Status::Ok;
-    runOnLargeStack([&] {
+    // Small models recurse no deeper than the caller's stack allows.
+    bool small = model.gateCount() + model.basicCount() < 4000;
+    auto guarded = [&] {
       try {
         body();
       } catch (const BudgetError&) {
@@ -96,7 +98,9 @@ struct Analysis::Impl {
         st = Status::InvalidArgument;
         message = "internal failure";
       }
-    });
+    };
+    if (small) guarded();
+    else runOnLargeStack(guarded);
     return st;
   }
 
