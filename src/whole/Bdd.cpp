@@ -25,6 +25,7 @@ Edge Bdd::mk(std::uint32_t level, Edge hi, Edge lo) {
   if (fresh) {
     poll_.tick();
     if ((n & 0xFFF) == 0) cache_.follow(n, cacheCap_);
+    if (nodeLimit_ && n > nodeLimit_) throw NodeLimit{};
   }
   return (n << 1) | c;
 }
