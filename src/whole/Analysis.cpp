@@ -366,6 +366,13 @@ Status Analysis::probability(ProbabilityResult& out) {
 }
 
 Status Analysis::probability(std::span<const double> p, double& q) {
+  // Once the BDD is built, an evaluation is one iterative pass: no large
+  // stack (a thread per call) is needed, and samplers call this per sample.
+  if (impl_->bdd && p.size() == impl_->p.size()) {
+    impl_->message.clear();
+    q = impl_->bdd->probability(p);
+    return Status::Ok;
+  }
   FTW_BODY({
     m.needPrepared();
     if (p.size() != m.p.size()) {
