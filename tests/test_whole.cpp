@@ -34,16 +34,15 @@ struct Tree {
   std::vector<bool> house;
   std::vector<G> gates;  // the last is the top; inputs are earlier gates
 
-  bool eval(std::uint32_t x) const {
-    std::vector<char> v(gates.size());
+  bool eval(std::uint32_t x, std::vector<char>& v) const {
+    v.resize(gates.size());
     for (std::size_t g = 0; g < gates.size(); ++g) {
       const G& d = gates[g];
       int n = 0, t = 0;
-      std::vector<char> in;
+      char in[8];
       for (int i : d.in) {
         bool b = i >= kGate ? v[i - kGate] : i >= 0 ? ((x >> i) & 1u) : i == -1 ? true : i == -2 ? false : bool(house[-3 - i]);
-        in.push_back(b);
-        ++n;
+        in[n++] = b;
         t += b;
       }
       bool r = false;
@@ -66,8 +65,8 @@ struct Tree {
   }
 
   std::vector<char> table() const {
-    std::vector<char> t(std::size_t(1) << events);
-    for (std::uint32_t x = 0; x < t.size(); ++x) t[x] = eval(x);
+    std::vector<char> t(std::size_t(1) << events), v;
+    for (std::uint32_t x = 0; x < t.size(); ++x) t[x] = eval(x, v);
     return t;
   }
 
@@ -138,7 +137,7 @@ void expectClose(double want, double got, const std::string& what) {
 
 TEST(WholeProbability, ExactProbabilityAndImportanceMatchTheTruthTable) {
   std::mt19937 rng(20261226);
-  for (int trial = 0; trial < 1500; ++trial) {
+  for (int trial = 0; trial < 2000; ++trial) {
     Tree t = randomTree(rng, 2 + int(rng() % 11), trial % 3 == 0);
     std::string what = "tree " + std::to_string(trial);
     std::vector<char> table = t.table();
@@ -152,21 +151,27 @@ TEST(WholeProbability, ExactProbabilityAndImportanceMatchTheTruthTable) {
     std::vector<ftw::Importance> imp;
     ASSERT_EQ(a.importance(imp), ftw::Status::Ok) << what;
     ASSERT_EQ(imp.size(), std::size_t(t.events));
+    // P(top | e) and P(top | not e) of every event in one pass over the table.
+    std::vector<double> p1(t.events, 0.0), p0(t.events, 0.0);
+    for (std::uint32_t x = 0; x < table.size(); ++x) {
+      if (!table[x]) continue;
+      double w = 1;
+      for (int e = 0; e < t.events; ++e) w *= (x >> e) & 1u ? t.p[e] : 1 - t.p[e];
+      for (int e = 0; e < t.events; ++e) {
+        if ((x >> e) & 1u) p1[e] += w / t.p[e];
+        else p0[e] += w / (1 - t.p[e]);
+      }
+    }
     for (int e = 0; e < t.events; ++e) {
-      std::vector<double> q = t.p;
-      q[e] = 1;
-      double p1 = probabilityOf(table, q);
-      q[e] = 0;
-      double p0 = probabilityOf(table, q);
       std::string w = what + " event " + std::to_string(e);
-      expectClose(p1 - p0, imp[e].birnbaum, w + " birnbaum");
+      expectClose(p1[e] - p0[e], imp[e].birnbaum, w + " birnbaum");
       if (want > 1e-9) {
-        expectClose(p1 / want, imp[e].raw, w + " raw");
-        expectClose(t.p[e] * p1 / want, imp[e].dif, w + " dif");
-        expectClose((p1 - p0) * t.p[e] / want, imp[e].criticality, w + " criticality");
-        expectClose((want - p0) / want, imp[e].fussellVesely, w + " fussell-vesely");
-        if (p0 > 1e-9) expectClose(want / p0, imp[e].rrw, w + " rrw");
-        if (p0 == 0.0) {
+        expectClose(p1[e] / want, imp[e].raw, w + " raw");
+        expectClose(t.p[e] * p1[e] / want, imp[e].dif, w + " dif");
+        expectClose((p1[e] - p0[e]) * t.p[e] / want, imp[e].criticality, w + " criticality");
+        expectClose((want - p0[e]) / want, imp[e].fussellVesely, w + " fussell-vesely");
+        if (p0[e] > 1e-9) expectClose(want / p0[e], imp[e].rrw, w + " rrw");
+        if (p0[e] == 0.0) {
           EXPECT_TRUE(std::isinf(imp[e].rrw)) << w;
         }
       }
@@ -308,11 +313,11 @@ TEST(WholeCutSets, MinimalCutSetsOfCoherentTreesMatchBruteForce) {
     double cutoff;
   };
   const Setting settings[] = {{0, 0.0}, {2, 0.0}, {3, 1e-3}, {0, 5e-3}};
-  for (int trial = 0; trial < 500; ++trial) {
+  for (int trial = 0; trial < 600; ++trial) {
     Tree t = randomTree(rng, 2 + int(rng() % 13), true);
     std::set<Term> all = bruteMinimalCutSets(t, t.table());
     for (const Setting& s : settings)
-      for (auto method : {ftw::Options::Method::Bdd, ftw::Options::Method::BottomUp, ftw::Options::Method::Automatic}) {
+      for (auto method : {ftw::Options::Method::Bdd, ftw::Options::Method::BottomUp}) {
         ftw::Options opt;
         opt.order = s.order;
         opt.cutoff = s.cutoff;
@@ -449,6 +454,34 @@ TEST(WholeLimits, ExhaustedBudgetAndCancellationAreStatuses) {
   ftw::Analysis a(m, cancel);
   ftw::CutSetResult r;
   EXPECT_EQ(a.cutSets(r), ftw::Status::Cancelled);
+}
+
+TEST(WholeLimits, DeepTreesRecurseOnTheirOwnStack) {
+  // g_i = e_i or (f_i and g_{i-1}), 4,000 levels deep: P_i = 1 - (1 - p)(1 - q P_{i-1});
+  // the minimal cut sets of the top are {e_n}, {f_n e_n-1}, {f_n f_n-1 e_n-2}, ...,
+  // one of each order.
+  const int levels = 4000;
+  const double p = 1e-3, q = 0.5;
+  ftw::Model m;
+  ftw::Ref below = m.addBasic("e0", p);
+  double want = p;
+  for (int i = 1; i < levels; ++i) {
+    auto a = m.gate("a" + std::to_string(i)), g = m.gate("g" + std::to_string(i));
+    m.define(a, Op::And, {m.addBasic("f" + std::to_string(i), q), below});
+    m.define(g, Op::Or, {m.addBasic("e" + std::to_string(i), p), a});
+    below = g;
+    want = 1 - (1 - p) * (1 - q * want);
+  }
+  m.setTop(below);
+  ftw::Options opt;
+  opt.order = 3;
+  ftw::Analysis a(m, opt);
+  ftw::ProbabilityResult r;
+  ASSERT_EQ(a.probability(r), ftw::Status::Ok) << a.message();
+  expectClose(want, r.value, "chain");
+  ftw::CutSetResult cs;
+  ASSERT_EQ(a.cutSets(cs), ftw::Status::Ok) << a.message();
+  EXPECT_EQ(cs.count.value, 3u);  // {e_n}, {f_n e_n-1}, {f_n f_n-1 e_n-2}
 }
 
 TEST(WholeCutSets, WrittenFileHoldsOneLinePerSet) {

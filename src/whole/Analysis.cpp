@@ -77,7 +77,9 @@ struct Analysis::Impl {
   Status run(const std::function<void()>& body) {
     message.clear();
     Status st = Status::Ok;
-    runOnLargeStack([&] {
+    // Small models recurse no deeper than the caller's stack allows.
+    bool small = model.gateCount() + model.basicCount() < 4000;
+    auto guarded = [&] {
       try {
         body();
       } catch (const BudgetError&) {
@@ -96,7 +98,9 @@ struct Analysis::Impl {
         st = Status::InvalidArgument;
         message = "internal failure";
       }
-    });
+    };
+    if (small) guarded();
+    else runOnLargeStack(guarded);
     return st;
   }
 
@@ -175,10 +179,43 @@ struct Analysis::Impl {
       sets = coherentCutSets(*zbdd, prep);
       zbdd->setNodeLimit(0);
       return true;
-    } catch (const Zbdd::NodeLimit&) {
+    } catch (const NodeLimit&) {
       zbdd.reset();
       return false;
     }
+  }
+
+  // The BDD if it has at most `limit` nodes (kept for the probability).
+  bool bddWithin(std::uint64_t limit) {
+    needPrepared();
+    if (bdd) return true;
+    if (bddTried) return false;
+    try {
+      bdd = std::make_unique<Bdd>(prep, budget, poll, cacheSlots());
+      bdd->setNodeLimit(limit);
+      bdd->build();
+      bdd->setNodeLimit(0);
+      return true;
+    } catch (const NodeLimit&) {
+      bdd.reset();
+      return false;
+    } catch (const BudgetError&) {
+      bdd.reset();
+      bddTried = true;
+      return false;
+    }
+  }
+
+  // Minimal cut sets from the (modular) BDD: each module's family first.
+  void setsFromBdd() {
+    zbdd = makeZbdd(prep, false);
+    poll.report("zbdd", 0, 0);
+    for (std::uint32_t g = 0; g < prep.gates.size(); ++g) {
+      std::uint32_t l = prep.gateLevel[g];
+      if (l == kNoLevel || !prep.module[g] || (bdd->moduleRoot(l) >> 1) == 0) continue;
+      zbdd->setModule(l, zbdd->cutSetsOfBdd(*bdd, bdd->moduleRoot(l)));
+    }
+    sets = zbdd->cutSetsOfBdd(*bdd, bdd->top());
   }
 
   // The minimal cut sets from the BDD when it fits (modules substituted),
@@ -192,19 +229,21 @@ struct Analysis::Impl {
       zbdd = makeZbdd(flatPrep, true);
       poll.report("primes", 0, 0);
       sets = zbdd->primes(*flatBdd, flatBdd->top());
-    } else if (prep.coherent && opt.method == Options::Method::Automatic && bottomUpWithin(40000 + 10 * prep.usedEvents)) {
+    } else if (prep.coherent && opt.method == Options::Method::Automatic) {
+      // Bottom-up and the BDD by turns, each allowed four times more nodes
+      // than before, so that the one that suits the tree finishes at a
+      // small multiple of its own time.
+      for (std::uint64_t limit = 40000 + 10 * prep.usedEvents;; limit *= 4) {
+        if (bottomUpWithin(limit)) break;
+        if (bddWithin(2 * limit)) {
+          setsFromBdd();
+          break;
+        }
+      }
       setsBuilt = true;
       return;
     } else if (prep.coherent && opt.method != Options::Method::BottomUp && needBdd()) {
-      // Larger families: from the BDD.
-      zbdd = makeZbdd(prep, false);
-      poll.report("zbdd", 0, 0);
-      for (std::uint32_t g = 0; g < prep.gates.size(); ++g) {
-        std::uint32_t l = prep.gateLevel[g];
-        if (l == kNoLevel || !prep.module[g] || (bdd->moduleRoot(l) >> 1) == 0) continue;
-        zbdd->setModule(l, zbdd->cutSetsOfBdd(*bdd, bdd->moduleRoot(l)));
-      }
-      sets = zbdd->cutSetsOfBdd(*bdd, bdd->top());
+      setsFromBdd();
     } else if (!prep.coherent && opt.method != Options::Method::BottomUp && needFlatBdd()) {
       zbdd = makeZbdd(flatPrep, false);
       poll.report("zbdd", 0, 0);

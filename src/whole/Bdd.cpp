@@ -25,6 +25,7 @@ Edge Bdd::mk(std::uint32_t level, Edge hi, Edge lo) {
   if (fresh) {
     poll_.tick();
     if ((n & 0xFFF) == 0) cache_.follow(n, cacheCap_);
+    if (nodeLimit_ && n > nodeLimit_) throw NodeLimit{};
   }
   return (n << 1) | c;
 }
@@ -37,6 +38,7 @@ Edge Bdd::andOp(Edge f, Edge g) {
   if (f > g) std::swap(f, g);
   std::uint32_t r;
   if (cache_.get(kOpAnd, f, g, r)) return r;
+  poll_.tick();
   const Node& nf = store_[nodeOf(f)];
   const Node& ng = store_[nodeOf(g)];
   std::uint32_t v = std::min(nf.var, ng.var);

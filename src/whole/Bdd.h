@@ -27,6 +27,8 @@ class Bdd {
   // Builds the diagram of the top event (and of every module under it).
   void build();
   std::uint64_t nodes() const { return store_.size(); }
+  // Beyond this many nodes building throws NodeLimit (0: no limit).
+  void setNodeLimit(std::uint64_t n) { nodeLimit_ = n; }
 
   // Exact probability for event probabilities p (indexed by basic event).
   double probability(std::span<const double> p);
@@ -53,6 +55,7 @@ class Bdd {
   NodeStore store_;
   Cache cache_;
   std::size_t cacheCap_;
+  std::uint64_t nodeLimit_ = 0;
   std::vector<Edge> gate_;        // per gate: its diagram (module: its variable)
   std::vector<Edge> moduleRoot_;  // per level of a module: the module's diagram
   Edge top_ = kZero;

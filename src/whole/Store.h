@@ -17,6 +17,7 @@ namespace ftw::detail {
 
 struct BudgetError {};
 struct CancelError {};
+struct NodeLimit {};  // a diagram grew past the node limit set on it
 
 // Bytes in use by the diagrams against the caller's budget.
 class Budget {

@@ -59,6 +59,7 @@ Fam Zbdd::unite(Fam f, Fam g) {
   if (f > g) std::swap(f, g);
   std::uint32_t r;
   if (cache_.get(kOpUnion, f, g, r)) return r;
+  poll_.tick();
   Node nf = store_[f], ng = store_[g];
   if (nf.var < ng.var) r = mk(nf.var, nf.hi, unite(nf.lo, g));
   else if (ng.var < nf.var) r = mk(ng.var, ng.hi, unite(f, ng.lo));
@@ -72,6 +73,7 @@ Fam Zbdd::diff(Fam f, Fam g) {
   if (g == kEmpty) return f;
   std::uint32_t r;
   if (cache_.get(kOpDiff, f, g, r)) return r;
+  poll_.tick();
   Node nf = store_[f], ng = store_[g];
   if (nf.var < ng.var) r = mk(nf.var, nf.hi, diff(nf.lo, g));
   else if (ng.var < nf.var) r = diff(f, ng.lo);
@@ -90,6 +92,7 @@ Fam Zbdd::trunc(Fam f, int k, double c) {
   if (a.maxord <= std::uint32_t(k) && a.minp >= c) return f;
   std::uint32_t r;
   if (cache_.get(withK(kOpTrunc, k), f, bitsOf(c), r)) return r;
+  poll_.tick();
   Node n = store_[f];
   Fam hi = trunc(n.hi, k - 1, shrink(c, n.var));
   r = mk(n.var, hi, trunc(n.lo, k, c));
@@ -115,6 +118,7 @@ Fam Zbdd::product(Fam f, Fam g, int k, double c) {
   if (f > g) std::swap(f, g);
   std::uint32_t r;
   if (cache_.get(withK(kOpProduct, k), (std::uint64_t(f) << 32) | g, bitsOf(c), r)) return r;
+  poll_.tick();
   Node nf = store_[f], ng = store_[g];
   std::uint32_t v = std::min(nf.var, ng.var);
   Fam f1 = kEmpty, f0 = f, g1 = kEmpty, g0 = g;
@@ -137,6 +141,7 @@ Fam Zbdd::without(Fam f, Fam g) {
   if (f == kBase) return f;
   std::uint32_t r;
   if (cache_.get(kOpWithout, f, g, r)) return r;
+  poll_.tick();
   Node nf = store_[f], ng = store_[g];
   if (nf.var < ng.var) r = mk(nf.var, without(nf.hi, g), without(nf.lo, g));
   else if (ng.var < nf.var) r = without(f, ng.lo);
@@ -149,6 +154,7 @@ Fam Zbdd::minimal(Fam f) {
   if (f <= kBase) return f;
   std::uint32_t r;
   if (cache_.get(kOpMinimal, f, 0, r)) return r;
+  poll_.tick();
   Node n = store_[f];
   Fam lo = minimal(n.lo);
   Fam hi = without(minimal(n.hi), lo);
@@ -166,6 +172,7 @@ Fam Zbdd::primes(Bdd& bdd, Edge e, int k, double c) {
   if (e == kOne) return kBase;
   std::uint32_t r;
   if (cache_.get(withK(kOpPrimes, k), e, bitsOf(c), r)) return r;
+  poll_.tick();
   Node n = bdd.node(e >> 1);
   Edge f1 = n.hi ^ (e & 1u), f0 = n.lo ^ (e & 1u);
   Edge both = bdd.andOp(f1, f0);
@@ -209,6 +216,7 @@ Fam Zbdd::mcs(Bdd& bdd, Edge e, int k, double c) {
   if (e >= mcsMemo_.size()) mcsMemo_.resize(std::max<std::size_t>(e + 1, mcsMemo_.size() * 2), McsMemo{-1, 0.0, kEmpty});
   McsMemo m = mcsMemo_[e];
   if (m.k >= k && m.c <= c) return m.k == k && m.c == c ? m.fam : trunc(m.fam, k, c);
+  poll_.tick();
   Node n = bdd.node(e >> 1);
   Edge f1 = n.hi ^ (e & 1u), f0 = n.lo ^ (e & 1u);
   Fam lo = mcs(bdd, f0, k, c);
@@ -228,6 +236,7 @@ Fam Zbdd::expand(Fam f, int k, double c) {
   if (f == kBase) return f;
   std::uint32_t r;
   if (cache_.get(withK(kOpExpand, k), f, bitsOf(c), r)) return r;
+  poll_.tick();
   Node n = store_[f];
   Fam lo = expand(n.lo, k, c);
   Fam m = n.var < module_.size() ? module_[n.var] : kNotModule;

@@ -35,7 +35,6 @@ class Zbdd {
   Fam without(Fam f, Fam g);
 
   // Beyond this many nodes mk() throws NodeLimit (0: no limit).
-  struct NodeLimit {};
   void setNodeLimit(std::uint64_t n) { nodeLimit_ = n; }
   // Some set was dropped by the order limit or the cut-off.
   bool truncated() const { return truncated_; }
