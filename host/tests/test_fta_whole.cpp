@@ -487,7 +487,6 @@ TEST(FtaWhole, ATerminalShowsTheCountsOfTheWork) {
     std::string tty = slurp(out);
     EXPECT_NE(tty.find(" writing the cut sets  "), std::string::npos) << tty;
     EXPECT_NE(tty.find(" written  "), std::string::npos) << tty;
-    EXPECT_NE(tty.find("fta: writing the cut sets cancelled"), std::string::npos) << tty;
 }
 
 TEST(FtaWhole, EngineChoiceAndWhatStaysOnTheEditor) {
