@@ -86,7 +86,7 @@ std::uint64_t mappedBytes() {
 
 // A ceiling on the address space as a safety net behind the library's own
 // budget: what is mapped now, the budget and half as much again (at least
-// 512 MB) for the rest. Never raised, and left alone where sanitizers
+// 512 MB) for the rest, and the library's large stack. Never raised, and left alone where sanitizers
 // reserve their shadow memory. What fails beyond it fails as the budget does.
 void limitAddressSpace(std::uint64_t budget) {
     if (sanitized()) return;
@@ -94,7 +94,9 @@ void limitAddressSpace(std::uint64_t budget) {
     if (now == 0) return;
     rlimit r{};
     if (getrlimit(RLIMIT_AS, &r) != 0) return;
-    rlim_t want = static_cast<rlim_t>(now + budget + std::max<std::uint64_t>(budget / 2, 512ull << 20));
+    // The library may reserve a 1 GiB stack (and a thread's malloc arena) for deep trees.
+    const std::uint64_t stack = (1ull << 30) + (256ull << 20);
+    rlim_t want = static_cast<rlim_t>(now + budget + std::max<std::uint64_t>(budget / 2, 512ull << 20) + stack);
     if (r.rlim_cur != RLIM_INFINITY && r.rlim_cur <= want) return;
     r.rlim_cur = want;
     setrlimit(RLIMIT_AS, &r);
