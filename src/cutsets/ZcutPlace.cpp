@@ -15,25 +15,28 @@ namespace ft::zcut {
 // The sets of order L of f, each with its codes ascending, into ZSCR; the
 // rows of their variables in ZBITS get their bits.
 void Zcut::zenum(dd::Edge f, int32_t k, int depth, int32_t L) {
-    if (f == dd::kEmpty) return;
-    if (k == 0) {
-        if (!hasempty(f)) return;
-        int16_t* s = &ZSCR(nsets * L + 1);
-        const uint64_t bit = uint64_t(1) << (nsets & 63);
-        for (int i = 0; i < depth; ++i) {
-            ZBITS((ROWVAR + ZPATHV(i) - 1) * MAXW + (nsets >> 6)) |= bit;
-            const int16_t c = ZCODEOF(ZPATHV(i));
-            int j = i;
-            for (; j > 0 && s[j - 1] > c; --j) s[j] = s[j - 1];
-            s[j] = c;
+    // The lo edges are followed in this frame, the hi edges recurse.
+    for (;;) {
+        if (f == dd::kEmpty) return;
+        if (k == 0) {
+            if (!hasempty(f)) return;
+            int16_t* s = &ZSCR(nsets * L + 1);
+            const uint64_t bit = uint64_t(1) << (nsets & 63);
+            for (int i = 0; i < depth; ++i) {
+                ZBITS((ROWVAR + ZPATHV(i) - 1) * MAXW + (nsets >> 6)) |= bit;
+                const int16_t c = ZCODEOF(ZPATHV(i));
+                int j = i;
+                for (; j > 0 && s[j - 1] > c; --j) s[j] = s[j - 1];
+                s[j] = c;
+            }
+            ++nsets;
+            return;
         }
-        ++nsets;
-        return;
+        if (!hassize(f, k)) return;
+        ZPATHV(depth) = int16_t(D.level(f));
+        zenum(D.hi(f), k - 1, depth + 1, L);
+        f = D.lo(f);
     }
-    if (f == dd::kBase || MN(f) > k || MX(f) < k || dd::zcount(D, f, k) == 0) return;
-    ZPATHV(depth) = int16_t(D.level(f));
-    zenum(D.hi(f), k - 1, depth + 1, L);
-    zenum(D.lo(f), k, depth, L);
 }
 
 // Empties the rows of the variables for c sets; the enumeration fills them.

@@ -102,6 +102,12 @@ struct Zcut {
     int32_t MX(dd::Edge f) const { return D.maxSize(f); }
     bool hasempty(dd::Edge f) const { return D.hasEmpty(f); }
     bool zstop() const { return !D.ok(); }
+    // Whether family f holds a set of k >= 1 members (ZSIZES, filled after
+    // the gates, answers below 63).
+    bool hassize(dd::Edge f, int32_t k) {
+        if (k < 63) return (ZSIZES(int(f)) >> k & 1) != 0;
+        return f != dd::kBase && MN(f) <= k && MX(f) >= k && dd::zcount(D, f, k) != 0;
+    }
 
     // ---- Gate records of the gate analysed, copied before the store
     // overwrites TREE: inputs in record order, a gate as its number, an
@@ -136,6 +142,7 @@ struct Zcut {
     // that make it true) or of variable r - ROWVAR + 1 (the sets that hold
     // it). A group of sets meets an input in one run of words.
     dd::ArenaTab<uint64_t> ZBITS;
+    dd::ArenaTab<uint64_t> ZSIZES;  // set sizes of each node's family (dd::zsizeMasks)
     dd::ArenaTab<WNode> ZW;
     // Bit masks of the groups of sets being placed: a stack of word ranges.
     dd::ArenaTab<uint64_t> ZMASK;

@@ -38,7 +38,9 @@ bool Zcut::claimTables() {
     cap.heads = ZHASH;
     cap.cache = ZCACHESZ;
     if (D.open(arena, cap) != dd::Status::ok) return false;
-    if (!ZBITS.place(arena, NROW * MAXW) || !ZW.place(arena, WPOOL) || !ZMASK.place(arena, MPOOL)) return false;
+    if (!ZBITS.place(arena, NROW * MAXW) || !ZSIZES.place(arena, int32_t(ZMAXNODE)) ||
+        !ZW.place(arena, WPOOL) || !ZMASK.place(arena, MPOOL))
+        return false;
     D.setNodeLimit(nodelimit);
     D.setPoll(pollhost, nullptr);
     return true;
@@ -133,6 +135,7 @@ void Zcut::run(int16_t& top, int16_t order, int16_t& status) {
             for (int i = 0; i < ZGNG(h); ++i) --ZUSES(ZGIN(off + i));
         }
         pathbounds();
+        dd::zsizeMasks(D, ZSIZES.v, 0, D.nodesUsed());
         const dd::Edge F = ZRES(g);
         const int32_t maxsz = MX(F);
         const int32_t maxpath = std::min<int32_t>(ZPATHB(g), nvar);

@@ -37,18 +37,23 @@
 // table that can grow no more makes status() nodesFull; nothing throws.
 //
 // Layout of the shared region (kSharedArenaBytes = 40 MiB) for its two
-// users, who run one after the other and each rewind it first
-// (claimSharedArena):
+// users, who run one after the other and each claim it first
+// (claimSharedArena(), which rewinds it):
 //  - identification: a manager of 1M nodes (16 MiB), 1M heads (4 MiB) and
-//    256K cache entries (4 MiB), then its own scratch (about 3 MiB).
-//  - exact calculation: a manager of 1M nodes (16 MiB) with 1M heads
-//    (4 MiB) and a cache of 64K entries (1 MiB) = 21 MiB; the node values of
-//    an evaluation (8 bytes a node, 8 MiB) take the place of the heads and
-//    the cache once the diagram is built (openTables' layout puts them
-//    together behind the nodes: see tableBytes()); the families on the way
-//    down (4 MiB) and the count memo (512K entries, 24 bytes each, 12 MiB)
-//    fill the rest. Its diagram is gone after an identification claimed the
-//    region (sharedArenaEpoch() tells).
+//    256K cache entries (4 MiB), then its scratch: the set sizes of every
+//    node (8 MiB) and the placement's bit rows and pools (3 MiB); 35 MiB.
+//  - exact calculation (ERAC), with the same capacities as its former
+//    tables of 51 MB, by laying later phases over earlier ones
+//    (Arena::mark / rewindTo): a manager of 1M nodes (16 MiB), 1M heads
+//    (4 MiB) and 64K cache entries (1 MiB); the families on the way down
+//    (512K of 8 bytes, 4 MiB) and the count memo (512K entries of at most
+//    24 bytes, 12 MiB) behind it: 37 MiB while the decision graph is built.
+//    Once built, the diagram needs neither the families nor the memo: the
+//    node values of an evaluation (8 bytes a node, 8 MiB) go over them
+//    (rewindTo the mark taken before the families). Its diagram is gone
+//    once an identification has
+//    claimed the region: compare sharedArenaEpoch() with the epoch of the
+//    claim it built in.
 #pragma once
 #include <cstddef>
 #include <cstdint>

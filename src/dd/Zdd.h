@@ -112,4 +112,10 @@ inline int32_t zcount(Manager& m, Edge f, int32_t k) {
     return zcountMiss(m, f, k, e);
 }
 
+// The sizes of the sets of the families of nodes from..to - 1 into mask
+// (bit s: a set of s members; bit 63: of 63 or more), from those of the
+// nodes below from, which must be there already (from = 0: all nodes).
+// mask needs an entry for every node in use.
+void zsizeMasks(const Manager& m, uint64_t* mask, uint32_t from, uint32_t to);
+
 }  // namespace ft::dd
