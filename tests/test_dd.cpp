@@ -124,6 +124,21 @@ TEST(DiagramZdd, OperationsMatchSetsOfSets) {
     }
 }
 
+// Emptying the diagram many times over (the cache's generations wrap
+// around): no result of an earlier diagram is ever taken.
+TEST(DiagramZdd, ClearedDiagramsNeverSeeEarlierResults) {
+    std::mt19937 rng(1023);
+    Core c;
+    Manager& m = c.m;
+    for (int round = 0; round < 2100; ++round) {
+        m.clear();
+        const Family F = randomFamily(rng), G = randomFamily(rng);
+        Family U = F;
+        U.insert(G.begin(), G.end());
+        ASSERT_EQ(sets(m, zunion(m, build(m, F), build(m, G))), U) << "round " << round;
+    }
+}
+
 // Sets larger than the exact range of the size bounds: the bounds turn into
 // bounds, the operations stay exact.
 TEST(DiagramZdd, LargeSetsKeepExactResults) {

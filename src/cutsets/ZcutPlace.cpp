@@ -13,7 +13,9 @@
 namespace ft::zcut {
 
 // The sets of order L of f, each with its codes ascending, into ZSCR; the
-// rows of their variables in ZBITS get their bits.
+// rows of their variables in ZBITS get their bits. The codes of the path
+// taken so far are kept ascending in ZPATHC as the walk goes down, so that
+// sets sharing a beginning share its sorting.
 void Zcut::zenum(dd::Edge f, int32_t k, int depth, int32_t L) {
     // The lo edges are followed in this frame, the hi edges recurse.
     for (;;) {
@@ -22,19 +24,23 @@ void Zcut::zenum(dd::Edge f, int32_t k, int depth, int32_t L) {
             if (!hasempty(f)) return;
             int16_t* s = &ZSCR(nsets * L + 1);
             const uint64_t bit = uint64_t(1) << (nsets & 63);
+            const int word = nsets >> 6;
             for (int i = 0; i < depth; ++i) {
-                ZBITS((ROWVAR + ZPATHV(i) - 1) * MAXW + (nsets >> 6)) |= bit;
-                const int16_t c = ZCODEOF(ZPATHV(i));
-                int j = i;
-                for (; j > 0 && s[j - 1] > c; --j) s[j] = s[j - 1];
-                s[j] = c;
+                ZBITS((ROWVAR + ZPATHV(i) - 1) * MAXW + word) |= bit;
+                s[i] = ZPATHC(i);
             }
             ++nsets;
             return;
         }
         if (!hassize(f, k)) return;
-        ZPATHV(depth) = int16_t(D.level(f));
+        const int16_t v = int16_t(D.level(f));
+        const int16_t c = ZCODEOF(v);
+        ZPATHV(depth) = v;
+        int j = depth;
+        for (; j > 0 && ZPATHC(j - 1) > c; --j) ZPATHC(j) = ZPATHC(j - 1);
+        ZPATHC(j) = c;
         zenum(D.hi(f), k - 1, depth + 1, L);
+        for (; j < depth; ++j) ZPATHC(j) = ZPATHC(j + 1);
         f = D.lo(f);
     }
 }
@@ -159,12 +165,14 @@ void Zcut::refinelist(int a, int m, int32_t w) {
             if (ZGIN(off + lo) > 0) w = wpush(ZGIN(off + lo), 0, w);
             continue;
         }
-        // Stable counting sort of the list by input.
-        for (int i = lo; i <= hi + 1; ++i) ZLCNT(i) = 0;
-        for (int j = a; j < a + m; ++j) ++ZLCNT(ZFI(ZLST(j)) + 1);
-        for (int i = lo + 1; i <= hi; ++i) ZLCNT(i) += ZLCNT(i - 1);
-        for (int j = a; j < a + m; ++j) ZLTMP(ZLCNT(ZFI(ZLST(j)))++) = ZLST(j);
-        for (int j = 0; j < m; ++j) ZLST(a + j) = ZLTMP(j);
+        // Stable insertion sort of the short list by input.
+        for (int j = a + 1; j < a + m; ++j) {
+            const int16_t x = ZLST(j);
+            const int16_t key = ZFI(x);
+            int p = j;
+            for (; p > a && ZFI(ZLST(p - 1)) > key; --p) ZLST(p) = ZLST(p - 1);
+            ZLST(p) = x;
+        }
         // The parts but the last recurse; the last goes on in this frame.
         int pa = a;
         const int end = a + m;

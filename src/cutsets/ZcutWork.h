@@ -123,6 +123,7 @@ struct Zcut {
     Tab<int16_t, MAXVAR> ZVDEP, ZVNEW;  // the same for a variable; its new number
     Tab0<int16_t, IGATMX + 3> ZDCNT;   // variables per depth
     Tab0<int16_t, MAXLEVEL + 1> ZPATHV;  // variables of the set being enumerated
+    Tab0<int16_t, MAXLEVEL + 1> ZPATHC;  // their codes, ascending
     Tab<int16_t, MAXTREE> ZSCR;        // codes of the sets of one order, L per set
     Tab<int16_t, MAXCUT> ZIDX;         // their order in the store
     Tab0<dd::Edge, IGATMX + 1> ZROOTS;  // roots kept by a collection
@@ -150,9 +151,8 @@ struct Zcut {
     Tab<int32_t, IGATMX + 1> ZUNI;  // group that walks the gate without a split
     // A small group is held as a list of its sets instead (ascending), which
     // the walk partitions in place: ZFI is the input each set takes at the
-    // OR gate being split, ZLTMP and ZLCNT the scratch of that partition.
-    Tab0<int16_t, MAXCUT> ZLST, ZLTMP, ZFI;
-    Tab0<int32_t, MAXTREE + 1> ZLCNT;
+    // OR gate being split.
+    Tab0<int16_t, MAXCUT> ZLST, ZFI;
     int32_t mtop = 0;
     int nout = 0;
 
@@ -160,7 +160,7 @@ struct Zcut {
     uint32_t nodelimit = ZMAXNODE;  // nodes the diagram may use
     int32_t walklimit = WPOOL;      // pending-gate nodes that may be used
     int32_t masklimit = MPOOL;      // mask words that may be used
-    uint32_t lastnodes = 2, laststeps = 0;  // of the last run
+    uint32_t epoch = 0;  // of the shared arena when the tables were laid out
     int ntopo = 0, nvar = 0, nin = 0, nsets = 0, wsets = 0;
     int16_t ztop = 0;
     int32_t cmpstamp = 0;

@@ -31,18 +31,23 @@ int16_t pollhost(void*) {
 }  // namespace
 
 bool Zcut::claimTables() {
-    dd::claimSharedArena();
-    dd::Arena& arena = dd::sharedArena();
-    dd::Capacity cap;
-    cap.nodes = ZMAXNODE;
-    cap.heads = ZHASH;
-    cap.cache = ZCACHESZ;
-    if (D.open(arena, cap) != dd::Status::ok) return false;
-    if (!ZBITS.place(arena, NROW * MAXW) || !ZSIZES.place(arena, int32_t(ZMAXNODE)) ||
-        !ZW.place(arena, WPOOL) || !ZMASK.place(arena, MPOOL))
-        return false;
+    // The tables stay where they are while nobody else has claimed the
+    // region since; otherwise they are laid out anew.
+    if (!D.isOpen() || epoch != dd::sharedArenaEpoch()) {
+        epoch = dd::claimSharedArena();
+        dd::Arena& arena = dd::sharedArena();
+        dd::Capacity cap;
+        cap.nodes = ZMAXNODE;
+        cap.heads = ZHASH;
+        cap.cache = ZCACHESZ;
+        if (D.open(arena, cap) != dd::Status::ok) return false;
+        if (!ZBITS.place(arena, NROW * MAXW) || !ZSIZES.place(arena, int32_t(ZMAXNODE)) ||
+            !ZW.place(arena, WPOOL) || !ZMASK.place(arena, MPOOL))
+            return false;
+        D.setPoll(pollhost, nullptr);
+    }
+    D.clear();
     D.setNodeLimit(nodelimit);
-    D.setPoll(pollhost, nullptr);
     return true;
 }
 

@@ -15,7 +15,7 @@ namespace ft::dd {
     bcofactors(m, g, v, g1, g0);
     const Edge hi = band(m, f1, g1);
     const Edge r = m.bmake(v, hi, band(m, f0, g0));
-    Manager::put(e, Op::band, f, g, 0, r);
+    m.put(e, Op::band, f, g, 0, r);
     return r;
 }
 

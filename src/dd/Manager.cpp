@@ -45,8 +45,11 @@ Status Manager::open(Arena& arena, const Capacity& cap) {
     nodeLimit_ = cap.nodes;
     // The tables in use start small; clear() empties only what is in use.
     hashMask_ = atMost(kStartTable, cap.heads) - 1;
-    cacheMask_ = atMost(kStartTable, cap.cache) - 1;
+    cacheMask_ = atMost(kStartCache, cap.cache) - 1;
     std::memset(heads_, 0, size_t(hashMask_ + 1) * 4);
+    // The region may hold anything: the cache starts empty in generation 1.
+    std::memset(cache_, 0, size_t(cacheAlloc_) * sizeof(CacheEntry));
+    gen_ = 1;
     used_ = 2;
     clear();
     return Status::ok;
@@ -64,16 +67,22 @@ void Manager::clear() {
     nodes_[0] = kEmptyNode;
     nodes_[1] = kBaseNode;
     used_ = 2;
-    std::memset(cache_, 0, size_t(cacheMask_ + 1) * sizeof(CacheEntry));
+    clearCache();
     hashMask_ = atMost(kStartTable, cap_.heads) - 1;
-    cacheMask_ = atMost(kStartTable, cap_.cache) - 1;
+    cacheMask_ = atMost(kStartCache, cap_.cache) - 1;
     nodeRoom_ = atMost(nodesAlloc_, nodeLimit_);
     status_ = Status::ok;
     pollAnswer_ = 0;
     steps_ = 0;
 }
 
-void Manager::clearCache() { std::memset(cache_, 0, size_t(cacheMask_ + 1) * sizeof(CacheEntry)); }
+// A new generation; once the generations are used up, the whole table is
+// emptied and they start again.
+void Manager::clearCache() {
+    if (++gen_ < 1024) return;
+    std::memset(cache_, 0, size_t(cacheAlloc_) * sizeof(CacheEntry));
+    gen_ = 1;
+}
 
 void Manager::pollNow() {
     const int16_t s = poll_(pollCtx_);
@@ -111,9 +120,9 @@ void Manager::growHeads() {
     rehash();
     const uint32_t entries = (cacheMask_ + 1) * 2;
     if (entries > cacheAlloc_) return;
-    // The entries move with the wider mask: the new half starts empty and
-    // old entries that now map elsewhere are simply not found again.
-    std::memset(cache_ + cacheMask_ + 1, 0, size_t(cacheMask_ + 1) * sizeof(CacheEntry));
+    // The entries move with the wider mask: those of the new half are of
+    // older generations, and old entries that now map elsewhere are simply
+    // not found again.
     cacheMask_ = entries - 1;
 }
 

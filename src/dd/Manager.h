@@ -108,7 +108,8 @@ struct Node {
 };
 static_assert(sizeof(Node) == 16, "a node is 16 bytes");
 
-// An entry of the computed cache; key 0 marks an empty one.
+// An entry of the computed cache; key 0 marks an empty one (keys carry a
+// generation of at least 1).
 struct alignas(16) CacheEntry {
     uint32_t a, b, key, r;
 };
@@ -195,9 +196,12 @@ public:
 
     // The cache entry of (op, a, b, k); nullptr and r set when it holds the
     // result, else the entry to fill with put() once the result is known.
-    // k < 2^26. A result computed after the status left ok must not be put.
+    // k < 2^16. A result computed after the status left ok must not be put.
+    // Entries carry the generation of the cache, so that emptying it is a
+    // new generation rather than a sweep of the table.
     CacheEntry* lookup(Op op, uint32_t a, uint32_t b, uint32_t k, uint32_t& r) {
-        const uint32_t key = k << 6 | uint32_t(op);
+        FT_DD_ASSERT(k < kMaxCacheK);
+        const uint32_t key = cacheKey(op, k);
         CacheEntry* e = &cache_[cacheSlot(a, b, key)];
         if (e->a == a && e->b == b && e->key == key) {
             r = e->r;
@@ -205,14 +209,15 @@ public:
         }
         return e;
     }
-    static void put(CacheEntry* e, Op op, uint32_t a, uint32_t b, uint32_t k, uint32_t r) {
-        *e = CacheEntry{a, b, k << 6 | uint32_t(op), r};
+    void put(CacheEntry* e, Op op, uint32_t a, uint32_t b, uint32_t k, uint32_t r) const {
+        *e = CacheEntry{a, b, cacheKey(op, k), r};
     }
     // Stores a result without a lookup before (e.g. that f is its own minimum).
     void putAt(Op op, uint32_t a, uint32_t b, uint32_t k, uint32_t r) {
-        const uint32_t key = k << 6 | uint32_t(op);
+        const uint32_t key = cacheKey(op, k);
         cache_[cacheSlot(a, b, key)] = CacheEntry{a, b, key, r};
     }
+    static constexpr uint32_t kMaxCacheK = 1u << 16;
     void clearCache();
 
     // Garbage collection: keeps the nodes reachable from roots[0..n) and
@@ -236,13 +241,16 @@ public:
 
 private:
     static constexpr uint32_t kPollMask = 0x3FFF;
-    static constexpr uint32_t kStartTable = 1u << 12;
+    static constexpr uint32_t kStartTable = 1u << 12;  // heads in use at first
+    static constexpr uint32_t kStartCache = 1u << 15;  // cache entries in use at first
 
     uint32_t nodeHash(uint32_t word, Edge hi, Edge lo) const {
         uint32_t h = (word & kTerminalLevel) * 0x9E3779B1u ^ hi * 0x85EBCA77u ^ lo * 0xC2B2AE3Du;
         h ^= h >> 15;
         return h & hashMask_;
     }
+    // key: generation (10 bits, 1 and up) | k (16 bits) | op (6 bits).
+    uint32_t cacheKey(Op op, uint32_t k) const { return gen_ << 22 | k << 6 | uint32_t(op); }
     uint32_t cacheSlot(uint32_t a, uint32_t b, uint32_t key) const {
         uint32_t h = a * 0x9E3779B1u ^ b * 0x85EBCA77u ^ key * 0xC2B2AE3Du;
         h ^= h >> 13;
@@ -269,6 +277,7 @@ private:
     uint32_t hashMask_ = 0, cacheMask_ = 0;
     uint32_t nvars_ = 0;
     uint32_t steps_ = 0;
+    uint32_t gen_ = 1;  // generation of the cache entries (1 .. 1023)
     Status status_ = Status::ok;
     int16_t pollAnswer_ = 0;
     PollFn poll_ = nullptr;

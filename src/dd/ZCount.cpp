@@ -8,7 +8,7 @@ namespace ft::dd {
     m.tick();
     const int64_t n = int64_t(zcount(m, m.hi(f), k - 1)) + zcount(m, m.lo(f), k);
     const int32_t r = n < kCountCap ? int32_t(n) : kCountCap;
-    Manager::put(e, Op::zcount, f, 0, uint32_t(k), uint32_t(r));
+    m.put(e, Op::zcount, f, 0, uint32_t(k), uint32_t(r));
     return r;
 }
 

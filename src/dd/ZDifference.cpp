@@ -17,7 +17,7 @@ namespace ft::dd {
         const Edge hi = zdifference(m, m.hi(f), m.hi(g));
         r = m.zmake(vf, hi, zdifference(m, m.lo(f), m.lo(g)));
     }
-    Manager::put(e, Op::zdifference, f, g, 0, r);
+    m.put(e, Op::zdifference, f, g, 0, r);
     return r;
 }
 

@@ -11,7 +11,7 @@ namespace ft::dd {
     const Edge lo = zminimal(m, m.lo(f));
     const Edge hi = zwithout(m, zminimal(m, m.hi(f)), lo);
     const Edge r = m.zmake(m.level(f), hi, lo);
-    Manager::put(e, Op::zminimal, f, 0, 0, r);
+    m.put(e, Op::zminimal, f, 0, 0, r);
     // A minimal family is its own minimum.
     if (r != f) m.putAt(Op::zminimal, r, 0, 0, r);
     return r;

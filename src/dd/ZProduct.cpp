@@ -17,7 +17,7 @@ namespace ft::dd {
     const Edge b = zproduct(m, f0, g1, k - 1);
     const Edge hi = zunion(m, a, b);
     const Edge r = m.zmake(v, hi, zproduct(m, f0, g0, k));
-    Manager::put(e, Op::zproduct, f, g, uint32_t(k), r);
+    m.put(e, Op::zproduct, f, g, uint32_t(k), r);
     return r;
 }
 

@@ -10,7 +10,7 @@ namespace ft::dd {
     m.tick();
     const Edge hi = ztruncate(m, m.hi(f), k - 1);
     const Edge r = m.zmake(m.level(f), hi, ztruncate(m, m.lo(f), k));
-    Manager::put(e, Op::ztruncate, f, 0, uint32_t(k), r);
+    m.put(e, Op::ztruncate, f, 0, uint32_t(k), r);
     return r;
 }
 

@@ -12,7 +12,7 @@ namespace ft::dd {
     if (vf < vg) r = m.zmake(vf, m.hi(f), zunion(m, m.lo(f), g));
     else if (vg < vf) r = m.zmake(vg, m.hi(g), zunion(m, f, m.lo(g)));
     else r = m.zmake(vf, zunion(m, m.hi(f), m.hi(g)), zunion(m, m.lo(f), m.lo(g)));
-    Manager::put(e, Op::zunion, f, g, 0, r);
+    m.put(e, Op::zunion, f, g, 0, r);
     return r;
 }
 

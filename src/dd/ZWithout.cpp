@@ -20,7 +20,7 @@ namespace ft::dd {
         const Edge hi = zwithout(m, zwithout(m, m.hi(f), m.hi(g)), m.lo(g));
         r = m.zmake(vf, hi, zwithout(m, m.lo(f), m.lo(g)));
     }
-    Manager::put(e, Op::zwithout, f, g, 0, r);
+    m.put(e, Op::zwithout, f, g, 0, r);
     return r;
 }
 
