@@ -55,6 +55,8 @@ struct WNode {
 struct Zcut {
     // ---- Zcutset.cpp: the driver.
     void run(int16_t& top, int16_t order, int16_t& status);
+    int16_t families();
+    int16_t orders(int32_t L, int& end);
     // Takes the diagram's tables and the placement's from the shared arena.
     bool claimTables();
     // Collection between gates: keeps the results that parents still need.
