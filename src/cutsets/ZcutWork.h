@@ -115,6 +115,7 @@ struct Zcut {
     // overwrites TREE: inputs in record order, a gate as its number, an
     // event code as minus its variable.
     Tab<int16_t, MAXTREE> ZGIN;
+    Tab<int32_t, MAXTREE> ZGROW;  // where the bit row of each input begins in ZBITS
     Tab<int16_t, IGATMX + 1> ZGOFF, ZGNG, ZGNE, ZGAND, ZCOLOR, ZTOPO, ZUSES;
     Tab<dd::Edge, IGATMX + 1> ZRES;  // the family of each gate done
     Tab<int32_t, IGATMX + 1> ZPATHB, ZEQ;

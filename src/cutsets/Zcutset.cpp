@@ -154,6 +154,7 @@ void Zcut::run(int16_t& top, int16_t order, int16_t& status) {
     status = collectgates(g);
     if (status != ZDONE) return;
     ordervars(g);
+    for (int i = 1; i <= nin; ++i) ZGROW(i) = rowof(ZGIN(i)) * MAXW;
 
     if (!claimTables()) {
         status = ZSTOREFULL;  // not reached: the tables fit in the arena
