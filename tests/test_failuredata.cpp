@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "TestHost.h"
-#include "ftengine/ftengine.h"
+#include "bridges/Logerror.h"
 #include "failuredata/Transfail.h"
 #include "failuredata/Wfilelib.h"
+#include "ftengine/ftengine.h"
 #include "model/Tables.h"
-#include "verify/Logerror.h"
 
 namespace {
 

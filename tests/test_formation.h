@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "TestHost.h"
+#include "bridges/Bridges.h"
+#include "bridges/Logerror.h"
 #include "formation/Formbib.h"
 #include "model/Pagelib.h"
 #include "model/Tables.h"
-#include "verify/Logerror.h"
 
 namespace fx {
 

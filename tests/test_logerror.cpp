@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "TestHost.h"
+#include "bridges/Logerror.h"
 #include "model/Tables.h"
-#include "verify/Logerror.h"
 
 namespace {
 

@@ -57,6 +57,8 @@ void WRITEMESSAGE(const char* text) {
     if (CALLBACKS.writeMessage != nullptr) CALLBACKS.writeMessage(text);
 }
 
+void BASEOPEN() { ReadTreeInfo(); }
+
 void ReadTreeInfo() {
     auto ids = obtain<char>(TI_IDS);
     auto tops = obtain<char>(TI_TOPS);

@@ -38,6 +38,8 @@ void WriteRtf(const char* text, int16_t newline, int16_t bold);
 void WRITEMESSAGE(const char* text);
 // Reads the page list from the host into the page list tables (through FILLINFO).
 void ReadTreeInfo();
+// Opens the page base: the page list read anew (ReadTreeInfo).
+void BASEOPEN();
 // Reads one page into the (cleared) page cache through FILLPAGE; status 0, or 2
 // for a page refused (50 or more symbols, a malformed answer, no buffers).
 void ReadPage(char* pageid, int16_t& status);
