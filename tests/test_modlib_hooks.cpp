@@ -9,6 +9,7 @@
 #include "TestHost.h"
 #include "cutsets/MODLIB.h"
 #include "quant/Q0LIB.h"
+#include "test_fixture.h"
 
 namespace {
 std::vector<std::pair<int, double>> redrawCalls;
@@ -25,10 +26,9 @@ std::vector<int> marked() {
     return m;
 }
 
-TEST(ModHooks, RedrawAfterEachLeafAndMemoMarks) {
-    th::host().reset();
-    th::host().install();
-    ft::RESETMODLIB();
+using ModHooks = th::Fresh;
+
+TEST_F(ModHooks, RedrawAfterEachLeafAndMemoMarks) {
     // Module 2 = AND(e1, OR(e2, e3)); module 1 released, module 3 = OR(e4, e5).
     int16_t t[] = {1, 2, 0, 2, 2, 0, 2, 2};
     int16_t d[] = {2, 1, 4, 2, 3, 7, 4, 5};
