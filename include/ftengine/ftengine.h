@@ -81,8 +81,8 @@ typedef const char*(FT_CALL* FtGetNameText)(int16_t number);
    TREE (32000 event codes), NGATE, NAMEL1 (1000), NBASIC, NAMEL2 (1000),
    NEXTMOD, MODHEAD (100), NEXTNODE, NODETYPE, NODEDOWN, NODENEXT (1000 each).
    PutCutSets: store it; GetCutSets: write back what was stored.
-   FT_CUTSET_RECORD(X, SEP) lists the fields in this order as X(name, entries),
-   entries being 1 for a count and the length of a table, with SEP between
+   FT_CUTSET_RECORD(X, SEP) lists the fields in this order as X(name, entries)
+   (entries: 1 for a count, else the length of the table), with SEP between
    two fields (FT_LIST_SEP, a comma, for parameter and argument lists). */
 #define FT_CUTSET_RECORD(X, SEP)                                                          \
     X(order, 1) SEP X(passes, 1) SEP X(top, 1) SEP X(ncutset, 1) SEP X(gatepos, 11000) SEP \

@@ -1,5 +1,6 @@
 // Module search over the formed tree, the module tables (roots, node pool,
-// module of each event) and the module evaluation EQ used by the quantification.
+// module of each event, the importance memo) and the module evaluation EQ used
+// by the quantification.
 #pragma once
 #include <cstdint>
 
