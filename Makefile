@@ -6,7 +6,7 @@ TESTBUILD ?= build/test
 ASANBUILD ?= build/asan
 BENCHBUILD ?= build/bench
 CLANGBUILD ?= build/clang
-INSTALLBUILD ?= build/install
+PKGBUILD ?= build/package
 PREFIX ?= /usr/local
 EXAMPLE ?= examples/pumping.json
 
@@ -36,9 +36,9 @@ run: all
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# The Debian package, in $(BUILD)/packages.
-package: all
-	cd $(BUILD) && cpack -G DEB
+# The Debian packages libftengine4, libftengine-dev and fta, in $(PKGBUILD).
+package: deps
+	JOBS=$(JOBS) bash scripts/make-packages.sh $(PKGBUILD)
 
 # The test builds treat compiler warnings as errors.
 test: test-linux test-asan test-clang test-install test-dll-tables
@@ -62,9 +62,10 @@ test-clang: deps
 	cmake --build $(CLANGBUILD) -j$(JOBS)
 	ctest --test-dir $(CLANGBUILD) -j$(JOBS) --timeout 600 --output-on-failure
 
-# Install into a temporary prefix, build programs on it, make and unpack the .deb.
+# The Debian packages through lintian; installed into a temporary prefix and
+# as packages, with programs built on them.
 test-install: deps
-	FT_INSTALL_BUILD=$(INSTALLBUILD) JOBS=$(JOBS) bash scripts/test-install.sh
+	FT_INSTALL_BUILD=$(PKGBUILD) JOBS=$(JOBS) bash scripts/test-install.sh
 
 test-windows:
 	bash scripts/test-windows.sh
