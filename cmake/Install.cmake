@@ -30,6 +30,7 @@ if(TARGET fthost)
   set(FT_MANPAGE ${CMAKE_BINARY_DIR}/fta.1)
   add_custom_command(OUTPUT ${FT_MANPAGE}
     COMMAND ${CMAKE_COMMAND} -DFTA=$<TARGET_FILE:fta> -DOUT=${FT_MANPAGE} -DVERSION=${PROJECT_VERSION}
+            -DDOCDIR=${CMAKE_INSTALL_FULL_DOCDIR}
             -P ${CMAKE_SOURCE_DIR}/cmake/fta_manpage.cmake
     DEPENDS fta ${CMAKE_SOURCE_DIR}/cmake/fta_manpage.cmake
     COMMENT "Writing the fta(1) man page from fta --help")
