@@ -161,13 +161,23 @@ void checkTopGate(const fth::Drawing& d, const std::string& top) {
             if (std::find(gates.begin(), gates.end(), shown) == gates.end()) gates.push_back(shown);
         }
     if (known.count(top)) return;
-    std::vector<std::string> near = closeNames(top, gates);
+    // A gate drawn again on another page is GATE_1, GATE_2...: named once.
+    std::vector<std::string> distinct;
+    for (const std::string& g : gates) {
+        size_t cut = g.find_last_of('_');
+        bool copy = cut != std::string::npos && cut + 1 < g.size() &&
+                    std::all_of(g.begin() + static_cast<std::ptrdiff_t>(cut) + 1, g.end(), [](unsigned char c) { return std::isdigit(c); }) &&
+                    std::find(gates.begin(), gates.end(), g.substr(0, cut)) != gates.end();
+        if (!copy) distinct.push_back(g);
+    }
+    std::vector<std::string> near = closeNames(top, distinct);
     throw Exit{kUsage, "--top " + top + ": the model has no gate of that name" +
                            (near.empty() ? std::string() : " (close names: " + joined(near) + ")")};
 }
 
 void sortForDisplay(std::vector<std::string>& names) {
-    // A module is M and digits only; it sorts after the events.
+    // Letters whatever their case, numbers by value; a module is M and digits
+    // only, and sorts after the events.
     auto module = [](const std::string& s) {
         return s.size() > 1 && s[0] == 'M' && std::all_of(s.begin() + 1, s.end(), [](unsigned char c) { return std::isdigit(c); });
     };
@@ -188,7 +198,8 @@ void sortForDisplay(std::vector<std::string>& names) {
                 i = ie;
                 j = je;
             } else {
-                if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+                int x = std::tolower(static_cast<unsigned char>(a[i])), y = std::tolower(static_cast<unsigned char>(b[j]));
+                if (x != y) return x < y;
                 ++i;
                 ++j;
             }

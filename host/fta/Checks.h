@@ -32,8 +32,9 @@ void checkDrawOutput(const std::string& file);
 // --top names a gate of the drawing (drawn or original name), else an error
 // of use with the gates of close spelling.
 void checkTopGate(const fth::Drawing& d, const std::string& top);
-// The events of a cut set in the order they are shown: by name, numbers in
-// names by their value (e4 before e12), modules (M1...) after the events.
+// The events of a cut set in the order they are shown: by name whatever the
+// case, numbers in names by their value (e4 before e12), modules (M1...)
+// after the events.
 void sortForDisplay(std::vector<std::string>& names);
 
 }  // namespace fta
