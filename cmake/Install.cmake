@@ -65,7 +65,9 @@ configure_file(${CMAKE_SOURCE_DIR}/cmake/ftengine.pc.in ${CMAKE_BINARY_DIR}/ften
 install(FILES ${CMAKE_BINARY_DIR}/ftengine.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
 
+# Checks of the packaging and of the test scripts.
 if(FTENGINE_TESTS)
+  add_test(NAME test_summary_names_skipped_tests COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check-test-summary.sh)
   add_test(NAME debian_symbols_match_exports
            COMMAND ${CMAKE_COMMAND} -DSYMBOLS=${CMAKE_SOURCE_DIR}/debian/libftengine4.symbols
                    -DEXPORTS=${CMAKE_SOURCE_DIR}/tests/exports.txt -P ${CMAKE_SOURCE_DIR}/cmake/check_symbols.cmake)

@@ -38,6 +38,7 @@ for p in "${packages[@]}"; do
 done
 debs=("$build"/*_"$deb_version"_*.deb)
 obj=$(ls -d "$build"/src/obj-*/)
+obj=${obj%/}
 
 phase "lintian"
 if command -v lintian >/dev/null; then
@@ -128,4 +129,6 @@ fi
 run_fta "$sysroot/usr/bin/fta" "$sysroot/usr" analyze
 grep -q "Qo(t)" "$tmp/out" || fail "the packaged fta gave no Qo(t)"
 for d in "${debs[@]}"; do echo "$(basename "$d"): Depends: $(dpkg-deb -f "$d" Depends)"; done
+# The packages stay; the copy of the source and its build tree go.
+rm -rf "$build/src"
 phase "done"
