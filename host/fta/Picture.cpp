@@ -17,6 +17,15 @@
 #include <librsvg/rsvg.h>
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+// Builds with AddressSanitizer: the font stack under librsvg keeps caches for
+// the life of the process, which LeakSanitizer would report at exit.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libpango\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgio-2.0.so\n"
+           "leak:librsvg-2.so\nleak:libcairo.so\nleak:libharfbuzz.so\nleak:libfreetype.so\n";
+}
+#endif
+
 namespace fta {
 
 Picture pictureOf(const std::string& file) {

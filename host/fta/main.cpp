@@ -199,7 +199,7 @@ const Command kCommands[] = {
          c->add_option("--csv", o.csv, "write the samples as CSV");
      },
      [](Session& s) -> int { return afterCutsets(s, &Session::uncertainty); }},
-    {"draw", "draw the tree's pages as diagrams: one page as SVG, every page as HTML",
+    {"draw", "draw the tree's pages as diagrams: one page as SVG or PNG, every page as PDF or HTML",
      [](CLI::App* c, Options& o) {
          common(c, o); cutOptions(c, o, true);
          c->add_option("-o,--output", o.output, "file to write (.svg or .png: one page; .pdf: every page, or --page; .html: every page)")->required();
