@@ -10,13 +10,20 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${FT_INSTALL_BUILD:-$root/build/package}
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
 jobs=${JOBS:-$(nproc)}
 tmp=$(mktemp -d)
 installed=()
 cleanup() {
-    if [ ${#installed[@]} -gt 0 ]; then
-        apt-get purge -y -qq -o DPkg::Lock::Timeout=300 "${installed[@]}" >/dev/null 2>&1 ||
-            echo "test-install: could not remove ${installed[*]}" >&2
+    # What this test installed, as far as it got.
+    local present=()
+    for p in "${installed[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" && present+=("$p")
+    done
+    if [ ${#present[@]} -gt 0 ]; then
+        apt-get purge -y -qq -o DPkg::Lock::Timeout=300 "${present[@]}" >/dev/null 2>&1 ||
+            echo "test-install: could not remove ${present[*]}" >&2
     fi
     rm -rf "$tmp"
 }
@@ -128,6 +135,8 @@ else
 fi
 run_fta "$sysroot/usr/bin/fta" "$sysroot/usr" analyze
 grep -q "Qo(t)" "$tmp/out" || fail "the packaged fta gave no Qo(t)"
+"$sysroot/usr/bin/fta" draw "$root/examples/pumping.json" -q -o "$tmp/tree.pdf"
+[ "$(head -c 5 "$tmp/tree.pdf")" = "%PDF-" ] || fail "the packaged fta drew no PDF"
 for d in "${debs[@]}"; do echo "$(basename "$d"): Depends: $(dpkg-deb -f "$d" Depends)"; done
 # The packages stay; the copy of the source and its build tree go.
 rm -rf "$build/src"
