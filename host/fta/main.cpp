@@ -124,7 +124,7 @@ const Command kCommands[] = {
     {"quantify", "top event unavailability Qo(t) over time",
      [](CLI::App* c, Options& o) { common(c, o); cutOptions(c, o, true); quantOptions(c, o); outputOptions(c, o); },
      [](Session& s) -> int { s.open(); s.cutsets(); s.quantify(); return fta::kOk; }},
-    {"report", "the cut set report as an RTF document",
+    {"report", "the cut set report as an RTF or PDF document",
      [](CLI::App* c, Options& o) {
          common(c, o); cutOptions(c, o, true); reportOptions(c, o, "-o,--output");
          c->add_flag("--exact", o.exact, "Qo in the report header by the exact calculation");

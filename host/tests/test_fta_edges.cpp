@@ -83,8 +83,16 @@ TEST(FtaEdges, ModelFilesAreReadByTheirContentAndFoldersAreSaidToBeFolders) {
 }
 
 TEST(FtaEdges, AnUnknownSubcommandIsNamedWithTheRealOnes) {
-    const std::string all = "verify, cutsets, quantify, report, analyze, importance, integrate, frequency, simulate, "
-                            "uncertainty, draw, convert";
+    // The subcommands as fta --help lists them.
+    Result help = fta("--help");
+    ASSERT_EQ(help.code, 0);
+    std::string all;
+    std::istringstream lines(help.out.substr(help.out.find("Subcommands:")));
+    static const std::regex entry(R"(^  ([a-z]+) +\S.*)");
+    std::smatch m;
+    for (std::string l; std::getline(lines, l);)
+        if (std::regex_match(l, m, entry)) all += (all.empty() ? "" : ", ") + m[1].str();
+    ASSERT_NE(all.find("verify, cutsets, quantify"), std::string::npos) << help.out;
     struct Case { std::string args, err; };
     const Case cases[] = {
         {"frobnicate " + example("pumping.json"), "fta: unknown subcommand 'frobnicate'; the subcommands are " + all},
