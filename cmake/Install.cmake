@@ -10,7 +10,10 @@
 # `install(TARGETS lib LIBRARY ... COMPONENT runtime NAMELINK_COMPONENT dev)`
 # and its headers, CMake package and .pc file join libftengine-dev with
 # `COMPONENT dev`; its exported symbols go into debian/libftengine4.symbols
-# under a line for its soname, which the package build checks.
+# under a line for its soname (the package build checks every exported
+# symbol strictly). lintian then reports package-name-doesnt-match-sonames
+# for libftengine4: an override line in debian/libftengine4.lintian-overrides
+# takes it, or the library gets a package of its own in debian/control.
 include(CMakePackageConfigHelpers)
 set(FT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/ftengine)
 
