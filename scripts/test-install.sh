@@ -135,7 +135,7 @@ else
 fi
 run_fta "$sysroot/usr/bin/fta" "$sysroot/usr" analyze
 grep -q "Qo(t)" "$tmp/out" || fail "the packaged fta gave no Qo(t)"
-"$sysroot/usr/bin/fta" draw "$root/examples/pumping.json" -q -o "$tmp/tree.pdf"
+"$sysroot/usr/bin/fta" draw "$root/examples/pumping.json" -q -o "$tmp/tree.pdf" >/dev/null
 [ "$(head -c 5 "$tmp/tree.pdf")" = "%PDF-" ] || fail "the packaged fta drew no PDF"
 for d in "${debs[@]}"; do echo "$(basename "$d"): Depends: $(dpkg-deb -f "$d" Depends)"; done
 # The packages stay; the copy of the source and its build tree go.
