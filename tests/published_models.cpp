@@ -1,9 +1,10 @@
-// The published models shared beside the project (../shared/models/aralia,
-// skipped when absent): every one identified with the expected count and
+// The published models shared beside the project (aralia/ in the folder
+// $FTENGINE_MODELS names, else ../shared/models; skipped when absent): every one identified with the expected count and
 // bound; and the bundled examples identified as the literal reference does.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,7 +20,14 @@
 
 namespace {
 
-const std::string kDir = std::string(FT_SOURCE_DIR) + "/../shared/models/aralia";
+// The published models: the folder $FTENGINE_MODELS names, else
+// ../shared/models beside the source tree.
+std::string modelsDir() {
+    const char* env = std::getenv("FTENGINE_MODELS");
+    return env && *env ? std::string(env) : std::string(FT_SOURCE_DIR) + "/../shared/models";
+}
+
+const std::string kDir = modelsDir() + "/aralia";
 
 struct Outcome {
     int16_t status = 0;
@@ -39,7 +47,7 @@ Outcome identify(fth::Host& h, int16_t order, bool literal, int16_t passes = 0) 
 
 TEST(PublishedModels, CountAndBoundAsExpected) {
     std::ifstream in(kDir + "/expected.json");
-    if (!in) GTEST_SKIP() << kDir << " is not there";
+    if (!in) GTEST_SKIP() << "no published models: " << kDir << "/expected.json is not there (FTENGINE_MODELS names their folder)";
     const nlohmann::json list = nlohmann::json::parse(in);
     for (const auto& e : list) {
         const std::string name = e.at("model");
@@ -74,7 +82,7 @@ TEST(PublishedModels, SmallerNodeTableCollectsBetweenGates) {
     // With half the nodes it used, the diagram is collected between gates:
     // the same record, or the store-full status when even that is not enough.
     std::ifstream in(kDir + "/expected.json");
-    if (!in) GTEST_SKIP() << kDir << " is not there";
+    if (!in) GTEST_SKIP() << "no published models: " << kDir << "/expected.json is not there (FTENGINE_MODELS names their folder)";
     const nlohmann::json list = nlohmann::json::parse(in);
     int completed = 0;
     for (const auto& e : list) {
