@@ -1,0 +1,79 @@
+// The exact probability of a family of minimal cut sets by component counting
+// with a value cache, recording the graph of its steps when there is room.
+#pragma once
+#include <cstdint>
+
+#include "model/Table.h"
+#include "quant/EracNodes.h"
+
+namespace ft::erac {
+
+// A value and its node in the graph being recorded (0 when none).
+struct Val {
+    double p;
+    int32_t n;
+};
+
+// Families on the way down take FAMPOOL entries of 8 bytes (4 MB); the value
+// cache holds COUNTCACHE entries of 32 bytes (8 MB), keyed by the families
+// themselves, which take KEYPOOL entries of 8 bytes (8 MB).
+constexpr int FAMPOOL = 1 << 19;
+constexpr int COUNTCACHE = 1 << 18;
+constexpr int KEYPOOL = 1 << 20;
+
+class ComponentCount {
+public:
+    // Keeps the minimal sets among the n cut sets (variable sets), shortest
+    // first, as the family to count.
+    void prepare(const VarSet* sets, int n);
+    bool prepared() const { return nroot_ >= 0; }
+    void forget() { nroot_ = -1; }
+    // The probability of the family for the variable values q (variable v at
+    // q[v - 1]). With nodes, the graph of the same steps is recorded in
+    // `nodes` until it runs out (nodesKept() tells whether it fitted); its
+    // evaluation repeats the same arithmetic, so both give the same bits.
+    // budget.stop tells how the count ended; its value is meaningful only
+    // when it completed.
+    Val run(const double* q, NodeTable* nodes, Budget& budget);
+    bool nodesKept() const { return nodes_ != nullptr; }
+
+private:
+    Val count();
+    template <bool Nodes>
+    Val family(int32_t off, int32_t len);
+    template <bool Nodes>
+    Val split(int32_t off, int32_t len);
+    template <bool Nodes>
+    Val part(int32_t off, int32_t len, VarSet vars);
+    template <bool Nodes>
+    Val truthTable(int32_t off, int32_t len, VarSet vars);
+    template <bool Nodes>
+    int32_t node(int32_t lev, int32_t lo, int32_t hi, int32_t next = 0);
+    bool room(int32_t need);
+
+    struct Entry {
+        uint64_t hash;
+        int32_t key;     // first set of the family in keys_
+        int32_t len;     // its number of sets
+        double p;
+        int32_t node;    // its node when the graph was recorded with it
+        uint32_t stamp;  // cache generation that wrote it
+    };
+    const Entry* lookup(uint64_t hash, int32_t off, int32_t len) const;
+    void remember(uint64_t hash, int32_t off, int32_t len, Val v);
+
+    Tab<VarSet, MAXCUT64> root_{};  // the family, minimal, by order
+    int32_t nroot_ = -1;
+    Tab0<VarSet, FAMPOOL> fam_{};
+    int32_t famTop_ = 0;
+    Tab0<Entry, COUNTCACHE> cache_{};
+    Tab0<VarSet, KEYPOOL> keys_{};
+    int32_t keyTop_ = 0;
+    uint32_t stamp_ = 0;
+    double q_[MAXVAR64] = {};
+    NodeTable* nodes_ = nullptr;
+    Budget* budget_ = nullptr;
+    int64_t expansions_ = 0;
+};
+
+}  // namespace ft::erac
