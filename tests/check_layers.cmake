@@ -4,7 +4,7 @@
 cmake_minimum_required(VERSION 3.25)
 
 # Bottom to top. api holds only the exports and is included by nothing.
-set(layers model bridges verify failuredata formation cutsets quant report importance timedep uncertainty api)
+set(layers model dd bridges verify failuredata formation cutsets quant report importance timedep uncertainty api)
 
 # Upward includes still there, file and include: the page list read through
 # the bridge, the failure-data lookup of marked events, and the event unavailabilities
