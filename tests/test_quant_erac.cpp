@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
 
+#include "dd/Arena.h"
 #include "test_quant_store.h"
 
 using namespace qt;
@@ -809,6 +811,81 @@ TEST_F(QuantErac, GraphAndCountMatchTheOrderedDiagramOnLargerStores) {
         ft::ERACLIMITS.nodes = ft::MAXBDD;
         ft::ERACLIMITS.tableVars = 6;
         ft::ERACLIMITS.memoVars = 6;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Another user of the shared arena (the identification) lays its tables over
+// the kept diagram: the next exact value builds it anew instead of reading
+// what is left there.
+TEST_F(QuantErac, KeptDiagramIsBuiltAnewAfterAnotherUserTookTheArena) {
+    std::mt19937 rng(31);
+    const RandomStore r = randomStore(rng, 20, 40);
+    for (int32_t ordered : {ft::MAXBDD, 3}) {  // the ordered diagram, the count's graph
+        ft::ERACLIMITS.orderedNodes = ordered;
+        ft::BDDDROP();
+        int16_t st = -1;
+        const double v = run(r.cuts, r.values, 0.0, st);
+        ASSERT_EQ(st, 0);
+        ASSERT_GT(ft::BDDNODES(), 2);
+        ft::dd::claimSharedArena();
+        ft::dd::Arena& arena = ft::dd::sharedArena();
+        const size_t bytes = arena.limit() - arena.used();
+        std::memset(arena.take(bytes), 0x5a, bytes);
+        EXPECT_EQ(run(r.cuts, r.values, 0.0, st), v) << ordered;
+        EXPECT_EQ(st, 0);
+    }
+}
+
+// Minimal stores without structure, small enough to enumerate: the count
+// (no ordered diagram allowed) against the probability summed over every
+// state of the events.
+TEST_F(QuantErac, CountOfMinimalStoresWithoutStructureMatchesEnumeration) {
+    std::mt19937 rng(4242);
+    ft::ERACLIMITS.orderedNodes = 3;
+    for (int trial = 0; trial < 60; ++trial) {
+        const int nev = 8 + int(rng() % 7);  // 8..14 events
+        const int want = 6 + int(rng() % 30);
+        std::vector<uint32_t> sets;
+        for (int tries = 0; int(sets.size()) < want && tries < 2000; ++tries) {
+            const int len = 2 + int(rng() % 4);
+            uint32_t m = 0;
+            while (std::popcount(m) < len) m |= 1u << (rng() % unsigned(nev));
+            bool keep = true;
+            for (uint32_t c : sets)
+                if ((c & m) == c || (c & m) == m) keep = false;
+            if (keep) sets.push_back(m);
+        }
+        std::vector<double> q(nev);
+        for (double& x : q)
+            x = trial % 3 == 0 ? std::uniform_real_distribution<double>(0.05, 0.95)(rng)
+                               : std::exp(std::uniform_real_distribution<double>(-20.0, -1.0)(rng));
+        long double sum = 0.0L;
+        for (uint32_t s = 0; s < (1u << nev); ++s) {
+            bool top = false;
+            for (uint32_t c : sets) top = top || (s & c) == c;
+            if (!top) continue;
+            long double p = 1.0L;
+            for (int e = 0; e < nev; ++e) p *= ((s >> e) & 1u) ? q[e] : 1.0L - q[e];
+            sum += p;
+        }
+        Cuts cuts;
+        for (uint32_t m : sets) {
+            std::vector<int> c;
+            for (int e = 0; e < nev; ++e)
+                if ((m >> e) & 1u) c.push_back(e + 1);
+            cuts.push_back(c);
+        }
+        std::vector<std::pair<int, double>> values;
+        for (int e = 0; e < nev; ++e) values.push_back({e + 1, q[e]});
+        ft::BDDDROP();
+        int16_t st = -1;
+        const double v = run(cuts, values, 0.0, st);
+        ASSERT_EQ(st, 0) << trial;
+        expectRel(v, double(sum), 1e-12, "trial " + std::to_string(trial));
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "bridges/Bridges.h"
 #include "cutsets/ifCutIO.h"
+#include "dd/Arena.h"
 #include "model/Tables.h"
 #include "quant/EracBdd.h"
 #include "quant/EracCount.h"
@@ -66,7 +67,12 @@ enum class Kept : uint8_t {
 };
 
 // The exact value's state: the cut sets it was built from, the node table,
-// the two ways of building it and what they left.
+// the two ways of building it and what they left. Its large tables lie in the
+// shared arena, claimed for each build: the nodes first, then the ordered
+// diagram's unique table and cache while it is built, or the count's tables
+// while it counts, and the node values once the diagram is kept (at most
+// 36 MB at a time). When another user claims the arena, what was kept is
+// built anew.
 struct ExactValue {
     Tab<VarSet, MAXCUT64> masks{};  // the cut set masks it was built from
     int ncut = -1;
@@ -74,9 +80,10 @@ struct ExactValue {
     Kept kept = Kept::nothing;
     bool graph = false;  // the nodes hold the count's graph, not the ordered diagram
     int32_t root = 0;
+    uint32_t epoch = 0;  // the arena's epoch when the tables were laid out
     Tab0<VarSet, MAXCUT64> sets{};  // the cut sets as variable sets
     NodeTable nodes{};
-    Tab0<double, MAXBDD> p{};  // node probabilities of the last evaluation
+    dd::ArenaTab<double> p{};  // node probabilities of the last evaluation
     OrderedDiagram ordered{};
     ComponentCount count{};
     Budget budget{};
@@ -99,6 +106,7 @@ struct ExactValue {
         count.forget();
     }
     bool build(double& value, bool& valued, int16_t& status);
+    bool keepValues(dd::Arena& arena, size_t mark);
     bool countOnce(double& value, int16_t& status);
     void evaluate(double& value, int16_t& status);
 };
@@ -112,16 +120,32 @@ void variableValues(double* q) {
 // when cancelled (status). valued tells that the count gave the value.
 bool ExactValue::build(double& value, bool& valued, int16_t& status) {
     valued = false;
+    epoch = dd::claimSharedArena();
+    dd::Arena& arena = dd::sharedArena();
+    if (!nodes.node.place(arena, MAXBDD)) {
+        kept = Kept::tooBig;
+        return true;
+    }
+    const size_t mark = arena.mark();
     const int32_t limit = std::min(ERACLIMITS.nodes, ERACLIMITS.orderedNodes);
-    ordered.build(sets.data(), ncut, nvar, nodes, limit, budget);
+    if (ordered.place(arena)) {
+        ordered.build(sets.data(), ncut, nvar, nodes, limit, budget);
+    } else {
+        budget.start();
+        budget.full();
+    }
     if (budget.stop == Stop::cancelled) {
         status = budget.answer;
         return false;
     }
     if (budget.stop == Stop::none) {
-        kept = Kept::diagram;
         graph = false;
         root = ordered.root();
+        return keepValues(arena, mark);
+    }
+    arena.rewindTo(mark);
+    if (!count.place(arena)) {
+        kept = Kept::tooBig;
         return true;
     }
     if (!count.prepared()) count.prepare(sets.data(), ncut);
@@ -140,12 +164,19 @@ bool ExactValue::build(double& value, bool& valued, int16_t& status) {
     value = f.p;
     valued = true;
     if (count.nodesKept()) {
-        kept = Kept::diagram;
         graph = true;
         root = f.n;
-    } else {
-        kept = Kept::counted;
+        return keepValues(arena, mark);
     }
+    kept = Kept::counted;  // the count's tables stay where they are
+    return true;
+}
+
+// Keeps the diagram in the nodes, with its node values over the tables of
+// the way that built it.
+bool ExactValue::keepValues(dd::Arena& arena, size_t mark) {
+    arena.rewindTo(mark);
+    kept = p.place(arena, MAXBDD) ? Kept::diagram : Kept::tooBig;
     return true;
 }
 
@@ -280,6 +311,8 @@ bool BDDEXACT(double& value, int16_t& status) {
         if (!(Q64(v) >= 0.0 && Q64(v) <= 1.0)) return false;
     ExactValue& e = EXACT;
     if (!e.current()) e.adopt();
+    if ((e.kept == Kept::diagram || e.kept == Kept::counted) && e.epoch != dd::sharedArenaEpoch())
+        e.kept = Kept::nothing;  // another user took the arena
     if (e.kept == Kept::tooBig) return false;
     if (e.kept == Kept::counted && ERACLIMITS.expansions <= 0) return false;
     int16_t answer = 0;

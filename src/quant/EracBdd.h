@@ -15,6 +15,10 @@ constexpr int BDDCACHE = 1 << 18;
 
 class OrderedDiagram {
 public:
+    // Takes its unique table and cache from the arena for one build.
+    bool place(dd::Arena& arena) {
+        return hash_.place(arena, BDDBUCKETS) && memo_.place(arena, BDDCACHE);
+    }
     // Builds the diagram of the n cut sets (variable sets) over nv variables
     // in `nodes`, at most `limit` nodes; budget.stop tells how it ended. When
     // it completed, the table holds only the nodes below root().
@@ -37,9 +41,9 @@ private:
     };
     // Unique table while building; afterwards the old-to-new numbering of the
     // compaction.
-    Tab0<int32_t, BDDBUCKETS> hash_{};
+    dd::ArenaTab<int32_t> hash_{};
     static_assert(BDDBUCKETS >= MAXBDD, "the unique table doubles as the compaction map");
-    Tab0<Memo, BDDCACHE> memo_{};  // OR(a, b) = r, a < b; a = 0 marks a free entry
+    dd::ArenaTab<Memo> memo_{};  // OR(a, b) = r, a < b; a = 0 marks a free entry
     Tab0<int16_t, MAXVAR64> levvar_{};
     Tab<int32_t, MAXVAR64> varlev_{};
     Tab0<int16_t, MAXCUT64> seq_{};  // cut sets in the order they are added

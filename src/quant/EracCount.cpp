@@ -68,18 +68,16 @@ double truthTableValue(VarSet vars, uint64_t tt, const double* q) {
 }
 
 void ComponentCount::prepare(const VarSet* sets, int n) {
-    // Counting sort by order (stable), then every set that holds an earlier
-    // one is dropped.
-    int start[MAXVAR64 + 2] = {};
-    for (int k = 0; k < n; ++k) ++start[std::popcount(sets[k]) + 1];
-    for (int len = 1; len <= MAXVAR64 + 1; ++len) start[len] += start[len - 1];
-    for (int k = 0; k < n; ++k) fam_(start[std::popcount(sets[k])]++) = sets[k];
+    // The sets by order (stable), every set that holds an earlier one dropped.
     int32_t kept = 0;
-    for (int i = 0; i < n; ++i) {
-        const VarSet m = fam_(i);
-        bool absorbed = false;
-        for (int32_t j = 1; j <= kept && !absorbed; ++j) absorbed = (root_(j) & ~m) == 0;
-        if (!absorbed) root_(++kept) = m;
+    for (int len = 0; len <= MAXVAR64; ++len) {
+        for (int i = 0; i < n; ++i) {
+            const VarSet m = sets[i];
+            if (std::popcount(m) != len) continue;
+            bool absorbed = false;
+            for (int32_t j = 1; j <= kept && !absorbed; ++j) absorbed = (root_(j) & ~m) == 0;
+            if (!absorbed) root_(++kept) = m;
+        }
     }
     nroot_ = kept;
 }

@@ -23,6 +23,11 @@ constexpr int KEYPOOL = 1 << 20;
 
 class ComponentCount {
 public:
+    // Takes its families, value cache and keys from the arena; they must stay
+    // there for every run.
+    bool place(dd::Arena& arena) {
+        return fam_.place(arena, FAMPOOL) && cache_.place(arena, COUNTCACHE) && keys_.place(arena, KEYPOOL);
+    }
     // Keeps the minimal sets among the n cut sets (variable sets), shortest
     // first, as the family to count.
     void prepare(const VarSet* sets, int n);
@@ -64,10 +69,10 @@ private:
 
     Tab<VarSet, MAXCUT64> root_{};  // the family, minimal, by order
     int32_t nroot_ = -1;
-    Tab0<VarSet, FAMPOOL> fam_{};
+    dd::ArenaTab<VarSet> fam_{};
     int32_t famTop_ = 0;
-    Tab0<Entry, COUNTCACHE> cache_{};
-    Tab0<VarSet, KEYPOOL> keys_{};
+    dd::ArenaTab<Entry> cache_{};
+    dd::ArenaTab<VarSet> keys_{};
     int32_t keyTop_ = 0;
     uint32_t stamp_ = 0;
     double q_[MAXVAR64] = {};

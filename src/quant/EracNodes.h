@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "dd/ArenaTab.h"
 #include "model/Table.h"
 #include "quant/Erac.h"
 
@@ -29,8 +30,10 @@ enum NodeKind : int32_t {
     TABLEDATA = MAXVAR64 + 5,   // that truth table (lo, hi: low and high word)
 };
 
+// Its MAXBDD nodes lie in the shared arena (place) while the exact value keeps
+// them.
 struct NodeTable {
-    Tab0<Node, MAXBDD> node;
+    dd::ArenaTab<Node> node;
     int32_t count = 0;  // nodes in use, terminals included
     // Starts an empty table with its two terminals.
     void clear() {
