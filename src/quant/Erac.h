@@ -13,14 +13,14 @@ constexpr int MAXCUT64 = 2250;  // cut sets
 constexpr int MAXSTK64 = 500;   // states of the decomposition stack
 
 // The exact value at tolerance 0 comes from a binary decision diagram of the
-// prepared cut sets in a table of MAXBDD nodes of 16 bytes (with its unique
-// table and OR cache, about 23 MB). When the ordered diagram grows past
-// ExactLimits::orderedNodes nodes, the value is counted by components (the
-// way of weighted model counters), recording the graph of the count in the
-// same nodes so that later evaluations only walk it; when the graph does not
-// fit, the count runs at each evaluation, and only when the count runs out
-// of room does the state decomposition run. The count's families and value
-// cache take about 20 MB more.
+// prepared cut sets in a table of MAXBDD nodes of 16 bytes. When the ordered
+// diagram grows past ExactLimits::orderedNodes nodes, the value is counted by
+// components (the way of weighted model counters), recording the graph of
+// the count in the same nodes so that later evaluations only walk it; when
+// the graph does not fit, the count runs at each evaluation, and only when
+// the count runs out of room does the state decomposition run. The nodes,
+// their values and the tables of the two ways lie in the arena shared with
+// the identification (at most 36 MB of it at a time).
 constexpr int MAXBDD = 1 << 20;
 
 // The limits of the exact value's ways; tests lower them to reach the others.
