@@ -370,7 +370,7 @@ TEST_F(QuantErac, RandomTreesMatchBruteForceExactProbability) {
                 << "count " << small << ", trial " << trial;
         }
         ft::ERACLIMITS.tableVars = 6;
-        ft::ERACLIMITS.memoVars = 6;
+        ft::ERACLIMITS.memoVars = 10;
         ft::ERACLIMITS.nodes = ft::MAXBDD;
         ft::ERACLIMITS.orderedNodes = ft::MAXBDD;
     }
@@ -810,7 +810,7 @@ TEST_F(QuantErac, GraphAndCountMatchTheOrderedDiagramOnLargerStores) {
         }
         ft::ERACLIMITS.nodes = ft::MAXBDD;
         ft::ERACLIMITS.tableVars = 6;
-        ft::ERACLIMITS.memoVars = 6;
+        ft::ERACLIMITS.memoVars = 10;
     }
 }
 

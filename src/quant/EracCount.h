@@ -15,21 +15,20 @@ struct Val {
 };
 
 // Families on the way down take FAMPOOL entries of 8 bytes (4 MB); the value
-// cache holds COUNTCACHE entries of 32 bytes (8 MB), keyed by the families
-// themselves, which take KEYPOOL entries of 8 bytes (8 MB).
+// cache holds COUNTCACHE entries of 32 bytes (16 MB).
 constexpr int FAMPOOL = 1 << 19;
-constexpr int COUNTCACHE = 1 << 18;
-constexpr int KEYPOOL = 1 << 20;
+constexpr int COUNTCACHE = 1 << 19;
 
 class ComponentCount {
 public:
-    // Takes its families, value cache and keys from the arena; they must stay
+    // Takes its families and value cache from the arena; they must stay
     // there for every run.
     bool place(dd::Arena& arena) {
-        return fam_.place(arena, FAMPOOL) && cache_.place(arena, COUNTCACHE) && keys_.place(arena, KEYPOOL);
+        return fam_.place(arena, FAMPOOL) && cache_.place(arena, COUNTCACHE);
     }
     // Keeps the minimal sets among the n cut sets (variable sets), shortest
-    // first, as the family to count.
+    // first, as the family to count, and the variables that share a set with
+    // each variable.
     void prepare(const VarSet* sets, int n);
     bool prepared() const { return nroot_ >= 0; }
     void forget() { nroot_ = -1; }
@@ -43,38 +42,36 @@ public:
     bool nodesKept() const { return nodes_ != nullptr; }
 
 private:
-    Val count();
+    // work: the variables fixed working on the way down.
     template <bool Nodes>
-    Val family(int32_t off, int32_t len);
+    Val family(int32_t off, int32_t len, VarSet work);
     template <bool Nodes>
-    Val split(int32_t off, int32_t len);
-    template <bool Nodes>
-    Val part(int32_t off, int32_t len, VarSet vars);
+    Val part(int32_t off, int32_t len, VarSet vars, VarSet work);
     template <bool Nodes>
     Val truthTable(int32_t off, int32_t len, VarSet vars);
+    template <bool Nodes>
+    Val allFailVal(VarSet m);
     template <bool Nodes>
     int32_t node(int32_t lev, int32_t lo, int32_t hi, int32_t next = 0);
     bool room(int32_t need);
 
+    // A part's value depends only on its variables and on the working ones
+    // among those that share a set with them: that pair is its exact key.
     struct Entry {
-        uint64_t hash;
-        int32_t key;     // first set of the family in keys_
-        int32_t len;     // its number of sets
+        VarSet vars;
+        VarSet work;
         double p;
+        uint32_t stamp;  // evaluation that wrote it
         int32_t node;    // its node when the graph was recorded with it
-        uint32_t stamp;  // cache generation that wrote it
     };
-    const Entry* lookup(uint64_t hash, int32_t off, int32_t len) const;
-    void remember(uint64_t hash, int32_t off, int32_t len, Val v);
 
     Tab<VarSet, MAXCUT64> root_{};  // the family, minimal, by order
     int32_t nroot_ = -1;
     dd::ArenaTab<VarSet> fam_{};
     int32_t famTop_ = 0;
     dd::ArenaTab<Entry> cache_{};
-    dd::ArenaTab<VarSet> keys_{};
-    int32_t keyTop_ = 0;
     uint32_t stamp_ = 0;
+    VarSet nbr_[MAXVAR64] = {};  // variables sharing a set with each variable
     double q_[MAXVAR64] = {};
     NodeTable* nodes_ = nullptr;
     Budget* budget_ = nullptr;
