@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
 
 #include "cutsets/Zcutset.h"
+#include "dd/Arena.h"
 #include "ftengine/ftengine.h"
 #include "identify_either.h"
 #include "fthost/Host.h"
@@ -91,6 +93,46 @@ TEST(PublishedModels, SmallerNodeTableCollectsBetweenGates) {
         ++completed;
     }
     EXPECT_GT(completed, 0);
+}
+
+// The identification shares its memory region with the exact calculation:
+// after another user has claimed the region and left anything in it, the
+// identification lays its tables out again and hands over the same record,
+// also when its diagram is collected between gates.
+TEST(PublishedModels, RegionLeftDirtyByAnotherUserGivesTheSameRecord) {
+    std::vector<std::pair<std::string, int16_t>> models;
+    for (const char* f : {"pumping.xml", "fire-suppression.xml", "reactor-protection.xml"})
+        models.push_back({std::string(FT_SOURCE_DIR) + "/examples/" + f, int16_t(2)});
+    std::ifstream in(kDir + "/expected.json");
+    if (in)
+        for (const auto& e : nlohmann::json::parse(in))
+            models.push_back({kDir + "/" + std::string(e.at("file")), int16_t(e.at("order"))});
+    auto scribble = [](unsigned char byte) {
+        ft::dd::claimSharedArena();
+        void* all = ft::dd::sharedArena().take(ft::dd::kSharedArenaBytes);
+        ASSERT_NE(all, nullptr);
+        std::memset(all, byte, ft::dd::kSharedArenaBytes);
+    };
+    for (const auto& [file, order] : models) {
+        fth::Host h;
+        h.drawing = fth::loadModel(file);
+        const Outcome clean = identify(h, order, false);
+        ASSERT_EQ(clean.status, 200) << file;
+        const int32_t used = ft::ZNODESUSED();
+        scribble(0xA5);
+        const Outcome dirty = identify(h, order, false);
+        ASSERT_EQ(dirty.status, 200) << file;
+        EXPECT_EQ(dirty.rec.gatepos, clean.rec.gatepos) << file;
+        EXPECT_EQ(dirty.rec.tree, clean.rec.tree) << file;
+        scribble(0xFF);
+        ft::ZNODELIMIT(used / 2);
+        const Outcome half = identify(h, order, false);
+        ft::ZNODELIMIT(0);
+        if (half.status == 204) continue;
+        ASSERT_EQ(half.status, 200) << file;
+        EXPECT_EQ(half.rec.gatepos, clean.rec.gatepos) << file;
+        EXPECT_EQ(half.rec.tree, clean.rec.tree) << file;
+    }
 }
 
 TEST(BundledExamples, GiveTheReferenceRecord) {

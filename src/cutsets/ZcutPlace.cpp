@@ -153,10 +153,14 @@ void Zcut::refinelist(int a, int m, int32_t w) {
         if (g == 0) break;
         const int off = ZGOFF(g), k = ZGNG(g) + ZGNE(g);
         int lo = k, hi = 0;
+        const int32_t* rows = &ZGROW(off);
+        const uint64_t* bits = ZBITS.v;
         for (int j = a; j < a + m; ++j) {
             const int sset = ZLST(j);
+            const uint64_t* at = bits + (sset >> 6);
+            const uint64_t bit = uint64_t(1) << (sset & 63);
             int i = 0;
-            while (i + 1 < k && !holds(ZGIN(off + i), sset)) ++i;
+            while (i + 1 < k && (at[rows[i]] & bit) == 0) ++i;
             ZFI(sset) = int16_t(i);
             lo = std::min(lo, i);
             hi = std::max(hi, i);
@@ -234,7 +238,7 @@ void Zcut::refine(int32_t moff, int wa, int wb, int m, int32_t w) {
         int i = 0;
         bool all = true;
         for (; i < k; ++i) {
-            const uint64_t* r = rowbits(ZGIN(off + i)) + wa;
+            const uint64_t* r = &ZBITS(ZGROW(off + i)) + wa;
             int j = 0;
             while (j < nw && (M[j] & r[j]) == 0) ++j;
             if (j == nw) continue;
@@ -251,7 +255,7 @@ void Zcut::refine(int32_t moff, int wa, int wb, int m, int32_t w) {
                 wfull = true;
                 break;
             }
-            const uint64_t* r = rowbits(ZGIN(off + i)) + wa;
+            const uint64_t* r = &ZBITS(ZGROW(off + i)) + wa;
             uint64_t* P = &ZMASK(mtop);
             // c: sets of the part, counted up to 2, cnt up to LISTMAX + 1; rest: sets left after it.
             int c = 0, pa = nw, pb = 0, cnt = 0;

@@ -55,6 +55,8 @@ struct WNode {
 struct Zcut {
     // ---- Zcutset.cpp: the driver.
     void run(int16_t& top, int16_t order, int16_t& status);
+    int16_t families();
+    int16_t orders(int32_t L, int& end);
     // Takes the diagram's tables and the placement's from the shared arena.
     bool claimTables();
     // Collection between gates: keeps the results that parents still need.
@@ -113,6 +115,7 @@ struct Zcut {
     // overwrites TREE: inputs in record order, a gate as its number, an
     // event code as minus its variable.
     Tab<int16_t, MAXTREE> ZGIN;
+    Tab<int32_t, MAXTREE> ZGROW;  // where the bit row of each input begins in ZBITS
     Tab<int16_t, IGATMX + 1> ZGOFF, ZGNG, ZGNE, ZGAND, ZCOLOR, ZTOPO, ZUSES;
     Tab<dd::Edge, IGATMX + 1> ZRES;  // the family of each gate done
     Tab<int32_t, IGATMX + 1> ZPATHB, ZEQ;

@@ -85,6 +85,60 @@ void Zcut::placeOrder(dd::Edge F, int32_t l, int& end) {
     }
 }
 
+// Minimal sets of every gate within its budget, children first, collecting
+// between gates as the diagram fills. ZDONE, ZSTOREFULL (the diagram does
+// not fit even after a collection) or the poll's nonzero answer.
+int16_t Zcut::families() {
+    for (int t = 1; t <= ntopo; ++t) {
+        const int h = ZTOPO(t);
+        if (D.nodesUsed() > collectat) {
+            collect();
+            const uint32_t used = D.nodesUsed();
+            collectat = std::max(nodelimit - nodelimit / 4, used + (nodelimit - used) / 2);
+        }
+        // No set of a gate fits when its budget is below its bound.
+        const int32_t B = ZBUD(h);
+        dd::Edge r = B >= ZLB(h) ? zgate(h, B) : dd::kEmpty;
+        if (D.status() == dd::Status::nodesFull) {
+            D.clearFull();
+            collect();
+            r = zgate(h, B);
+        }
+        if (D.status() == dd::Status::stopped) return D.pollAnswer();
+        if (!D.ok()) return ZSTOREFULL;
+        ZRES(h) = r;
+        const int off = ZGOFF(h);
+        for (int i = 0; i < ZGNG(h); ++i) --ZUSES(ZGIN(off + i));
+    }
+    return ZDONE;
+}
+
+// The store, order by order from 1 to L, from the family of the gate
+// analysed; end is the next free position of TREE. ZDONE, ZSTOREFULL or a
+// poll's answer (a positive answer before an order lets that order finish).
+int16_t Zcut::orders(int32_t L, int& end) {
+    pathbounds();
+    dd::zsizeMasks(D, ZSIZES.v, 0, D.nodesUsed());
+    const dd::Edge F = ZRES(ztop);
+    const int32_t maxsz = MX(F);
+    const int32_t maxpath = std::min<int32_t>(ZPATHB(ztop), nvar);
+    int16_t st = 0;
+    for (int32_t l = 1; l <= L; ++l) {
+        POLLCANCEL(st);
+        if (st < 0) return st;
+        const int32_t c = l <= maxsz ? dd::zcount(D, F, l) : 0;
+        if (NCUTSET + c >= MAXPOS || int64_t(end) + int64_t(c) * l >= STORELIM) return ZSTOREFULL;
+        if (c > 0) placeOrder(F, l, end);
+        if (D.pollAnswer() != 0) return D.pollAnswer();
+        // One more candidate of this order behind the store would reach the
+        // end of the positions. In a drawing without shared gates or repeated
+        // codes every path is a cut set, so none follows the last one stored.
+        if (end + l >= STORELIM && l <= maxpath && !treelike) return ZSTOREFULL;
+        if (st != 0) return st;
+    }
+    return ZDONE;
+}
+
 void Zcut::run(int16_t& top, int16_t order, int16_t& status) {
     const int16_t g = GATEOFNAME(top, status);
     if (g == 0) return;
@@ -100,6 +154,7 @@ void Zcut::run(int16_t& top, int16_t order, int16_t& status) {
     status = collectgates(g);
     if (status != ZDONE) return;
     ordervars(g);
+    for (int i = 1; i <= nin; ++i) ZGROW(i) = rowof(ZGIN(i)) * MAXW;
 
     if (!claimTables()) {
         status = ZSTOREFULL;  // not reached: the tables fit in the arena
@@ -111,69 +166,10 @@ void Zcut::run(int16_t& top, int16_t order, int16_t& status) {
     const int32_t L = order < MAXLEVEL ? order : MAXLEVEL;
     if (L >= 1) {
         budgets(g, L);
-        // Minimal sets of every gate within its budget, children first.
-        for (int t = 1; t <= ntopo; ++t) {
-            const int h = ZTOPO(t);
-            if (D.nodesUsed() > collectat) {
-                collect();
-                const uint32_t used = D.nodesUsed();
-                collectat = std::max(nodelimit - nodelimit / 4, used + (nodelimit - used) / 2);
-            }
-            // No set of a gate fits when its budget is below its bound.
-            const int32_t B = ZBUD(h);
-            dd::Edge r = B >= ZLB(h) ? zgate(h, B) : dd::kEmpty;
-            if (D.status() == dd::Status::nodesFull) {
-                D.clearFull();
-                collect();
-                r = zgate(h, B);
-            }
-            if (D.status() == dd::Status::stopped) {
-                status = D.pollAnswer();
-                return;
-            }
-            if (!D.ok()) {
-                status = ZSTOREFULL;
-                return;
-            }
-            ZRES(h) = r;
-            const int off = ZGOFF(h);
-            for (int i = 0; i < ZGNG(h); ++i) --ZUSES(ZGIN(off + i));
-        }
-        pathbounds();
-        dd::zsizeMasks(D, ZSIZES.v, 0, D.nodesUsed());
-        const dd::Edge F = ZRES(g);
-        const int32_t maxsz = MX(F);
-        const int32_t maxpath = std::min<int32_t>(ZPATHB(g), nvar);
-        int16_t st = 0;
-        for (int32_t l = 1; l <= L; ++l) {
-            POLLCANCEL(st);
-            if (st < 0) {
-                status = st;
-                return;
-            }
-            const int32_t c = l <= maxsz ? dd::zcount(D, F, l) : 0;
-            if (NCUTSET + c >= MAXPOS || int64_t(end) + int64_t(c) * l >= STORELIM) {
-                status = ZSTOREFULL;
-                return;
-            }
-            if (c > 0) placeOrder(F, l, end);
-            if (D.pollAnswer() != 0) {
-                status = D.pollAnswer();
-                return;
-            }
-            // One more candidate of this order behind the store would reach
-            // the end of the positions. In a drawing without shared gates or
-            // repeated codes every path is a cut set, so none follows the
-            // last one stored.
-            if (end + l >= STORELIM && l <= maxpath && !treelike) {
-                status = ZSTOREFULL;
-                return;
-            }
-            if (st != 0) {
-                status = st;
-                return;
-            }
-        }
+        status = families();
+        if (status != ZDONE) return;
+        status = orders(L, end);
+        if (status != ZDONE) return;
     }
     NTREE = int16_t(end);
     for (int i = end; i <= MAXTREE; ++i) TREE(i) = 0;

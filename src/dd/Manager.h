@@ -242,7 +242,7 @@ public:
 private:
     static constexpr uint32_t kPollMask = 0x3FFF;
     static constexpr uint32_t kStartTable = 1u << 12;  // heads in use at first
-    static constexpr uint32_t kStartCache = 1u << 15;  // cache entries in use at first
+    static constexpr uint32_t kStartCache = 1u << 13;  // cache entries in use at first
 
     uint32_t nodeHash(uint32_t word, Edge hi, Edge lo) const {
         uint32_t h = (word & kTerminalLevel) * 0x9E3779B1u ^ hi * 0x85EBCA77u ^ lo * 0xC2B2AE3Du;
@@ -256,7 +256,8 @@ private:
         h ^= h >> 13;
         return h & cacheMask_;
     }
-    Edge findOrAdd(uint32_t word, Edge hi, Edge lo);
+    Edge findOrAdd(uint32_t level, Edge hi, Edge lo, bool zbdd);
+    uint32_t zsizes(Edge hi, Edge lo) const;
     bool growNodes();
     void growHeads();
     void rehash();
@@ -290,19 +291,7 @@ inline Edge Manager::zmake(uint32_t level, Edge hi, Edge lo) {
     FT_DD_ASSERT(level < kMaxLevels);
     FT_DD_ASSERT(!isComplement(hi) && !isComplement(lo));
     FT_DD_ASSERT(this->level(hi) > level && this->level(lo) > level);
-    const Node& h = nodes_[hi];
-    const Node& l = nodes_[lo];
-    int32_t mn = int32_t(h.word >> kLevelBits & 63) + 1;
-    const int32_t mnl = int32_t(l.word >> kLevelBits & 63);
-    if (mnl < mn) mn = mnl;
-    if (mn > kSizeCap) mn = kSizeCap;
-    // Max size + 1 (0: empty family); kSizeCap: unbounded.
-    const int32_t xh = int32_t(h.word >> (kLevelBits + 6));
-    const int32_t xl = int32_t(l.word >> (kLevelBits + 6));
-    int32_t mx = xh == kSizeCap ? kSizeCap : xh + 1;
-    if (xl > mx) mx = xl;
-    if (mx > kSizeCap) mx = kSizeCap;
-    return findOrAdd(level | uint32_t(mn) << kLevelBits | uint32_t(mx) << (kLevelBits + 6), hi, lo);
+    return findOrAdd(level, hi, lo, true);
 }
 
 inline Edge Manager::bmake(uint32_t level, Edge hi, Edge lo) {
@@ -310,23 +299,47 @@ inline Edge Manager::bmake(uint32_t level, Edge hi, Edge lo) {
     if (status_ != Status::ok) return kFalse;
     FT_DD_ASSERT(level < kMaxLevels);
     FT_DD_ASSERT(this->level(hi) > level && this->level(lo) > level);
-    if (isComplement(hi)) return findOrAdd(level, hi ^ kComplement, lo ^ kComplement) ^ kComplement;
-    return findOrAdd(level, hi, lo);
+    if (isComplement(hi)) return findOrAdd(level, hi ^ kComplement, lo ^ kComplement, false) ^ kComplement;
+    return findOrAdd(level, hi, lo, false);
 }
 
-inline Edge Manager::findOrAdd(uint32_t word, Edge hi, Edge lo) {
-    uint32_t h = nodeHash(word, hi, lo);
-    for (uint32_t n = heads_[h]; n != 0; n = nodes_[n].next)
-        if (nodes_[n].word == word && nodes_[n].hi == hi && nodes_[n].lo == lo) return n;
+// A ZBDD node's word always holds a nonzero largest size (+ 1), a BDD
+// node's none: a lookup tells the two kinds apart by that field alone and
+// reads the children's sizes only when it makes a ZBDD node.
+inline Edge Manager::findOrAdd(uint32_t level, Edge hi, Edge lo, bool zbdd) {
+    uint32_t h = nodeHash(level, hi, lo);
+    for (uint32_t n = heads_[h]; n != 0; n = nodes_[n].next) {
+        const Node& x = nodes_[n];
+        if (x.hi == hi && x.lo == lo && (x.word & kTerminalLevel) == level &&
+            (x.word >> (kLevelBits + 6) != 0) == zbdd)
+            return n;
+    }
     if (used_ > hashMask_ && hashMask_ + 1 < cap_.heads) {
         growHeads();
-        h = nodeHash(word, hi, lo);
+        h = nodeHash(level, hi, lo);
     }
     if (used_ >= nodeRoom_ && !growNodes()) return kEmpty;
+    const uint32_t word = zbdd ? level | zsizes(hi, lo) : level;
     const uint32_t n = used_++;
     nodes_[n] = Node{hi, lo, heads_[h], word};
     heads_[h] = n;
     return n;
+}
+
+// The size fields of the ZBDD node over hi and lo: min size (saturating at
+// kSizeCap) and max size + 1 (kSizeCap: unbounded).
+inline uint32_t Manager::zsizes(Edge hi, Edge lo) const {
+    const uint32_t wh = nodes_[hi].word, wl = nodes_[lo].word;
+    int32_t mn = int32_t(wh >> kLevelBits & 63) + 1;
+    const int32_t mnl = int32_t(wl >> kLevelBits & 63);
+    if (mnl < mn) mn = mnl;
+    if (mn > kSizeCap) mn = kSizeCap;
+    const int32_t xh = int32_t(wh >> (kLevelBits + 6));
+    const int32_t xl = int32_t(wl >> (kLevelBits + 6));
+    int32_t mx = xh == kSizeCap ? kSizeCap : xh + 1;
+    if (xl > mx) mx = xl;
+    if (mx > kSizeCap) mx = kSizeCap;
+    return uint32_t(mn) << kLevelBits | uint32_t(mx) << (kLevelBits + 6);
 }
 
 }  // namespace ft::dd
