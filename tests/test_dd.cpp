@@ -347,6 +347,20 @@ TEST(DiagramBdd, ProbabilityOfRareAndNearCertainFunctionsKeepsItsDigits) {
     EXPECT_NEAR(bprobability(any, value.data()) / (1 - std::pow(1 - 1e-4, kB)), 1.0, 1e-9);
 }
 
+// The checked builds stop at a node whose children do not lie below it and
+// at an edge to a node not made yet.
+TEST(DiagramChecks, BrokenInvariantsAbortInCheckedBuilds) {
+#ifndef FTENGINE_CHECKED
+    GTEST_SKIP() << "invariants are checked in the checked builds only";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Core c;
+    const Edge low = zsingleton(c.m, 3);
+    EXPECT_DEATH(c.m.zmake(5, low, kEmpty), "diagram invariant");
+    EXPECT_DEATH(c.m.level(Edge(c.m.nodesUsed() + 7)), "diagram invariant");
+#endif
+}
+
 TEST(DiagramOrder, LevelsAndVariablesAreInverse) {
     Arena heap(size_t(1) << 20);
     Manager m;

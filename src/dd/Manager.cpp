@@ -62,8 +62,13 @@ void Manager::setNodeLimit(uint32_t n) {
 
 void Manager::clear() {
     FT_DD_ASSERT(isOpen());
-    // Only the chains of the nodes in use hold anything.
-    for (uint32_t n = 2; n < used_; ++n) heads_[nodeHash(nodes_[n].word, nodes_[n].hi, nodes_[n].lo)] = 0;
+    // Only the chains of the nodes in use hold anything: a few nodes clear
+    // their heads, more clear the heads in use at once.
+    if (used_ < (hashMask_ + 1) / 8) {
+        for (uint32_t n = 2; n < used_; ++n) heads_[nodeHash(nodes_[n].word, nodes_[n].hi, nodes_[n].lo)] = 0;
+    } else {
+        std::memset(heads_, 0, size_t(hashMask_ + 1) * 4);
+    }
     nodes_[0] = kEmptyNode;
     nodes_[1] = kBaseNode;
     used_ = 2;
