@@ -57,11 +57,7 @@ protected:
         Fresh::SetUp();
         ft::NEXTMOD = 1;
         ft::SETEXACT(0, 0.0f);
-        ft::BDDLIMIT = ft::MAXBDD;
-        ft::ORDLIMIT = ft::MAXBDD / 128;
-        ft::CNTLIMIT = 1 << 26;
-        ft::CNTLEAFVARS = 6;
-        ft::CNTMEMOVARS = 10;
+        ft::ERACLIMITS = ft::ExactLimits{};
         ft::BDDDROP();  // no diagram kept from an earlier test
         ft::QI.fill(0.0);
         ft::QMOD.fill(0.0);
