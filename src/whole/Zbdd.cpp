@@ -30,7 +30,9 @@ Zbdd::Zbdd(Budget& budget, Poller& poll, std::size_t cacheSlots, std::vector<dou
       order_(order < 0 ? int(kNoOrder) : order),
       // Products of the same probabilities in another order may differ in
       // the last bits: a set exactly at the cut-off is kept.
-      cutoff_(cutoff > 0.0 ? cutoff * (1.0 - 1e-12) : 0.0) {
+      cutoff_(cutoff > 0.0 ? cutoff * (1.0 - 1e-12) : 0.0),
+      mcsMemo_(budget),
+      primesMemo_(budget) {
   attr_.push_back(Attr{0.0, HUGE_VAL, kNoOrder, 0});
   attr_.push_back(Attr{1.0, 1.0, 0, 0});
 }
