@@ -3,10 +3,11 @@
 # Usage: cmake -DSRC=path/to/src -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 
-# Bottom to top. api holds only the exports and is included by nothing. A
-# layer named here need not have a folder yet.
+# Bottom to top. api holds only the exports and is included by nothing; whole
+# is the capacity-free library beside the editor's floors. A layer named here
+# need not have a folder yet.
 set(layers model bridges failuredata verify formation dd cutsets quant report importance timedep
-    uncertainty api)
+    uncertainty whole api)
 
 get_filename_component(SRC "${SRC}" ABSOLUTE)
 file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/*.h ${SRC}/*.cpp)
@@ -28,7 +29,7 @@ foreach(f IN LISTS files)
       continue()
     endif()
     set(to ${CMAKE_MATCH_1})
-    if(to STREQUAL "ftengine" OR to STREQUAL folder)
+    if(to STREQUAL "ftengine" OR to STREQUAL "ftwhole" OR to STREQUAL folder)
       continue()
     endif()
     list(FIND layers ${to} low)

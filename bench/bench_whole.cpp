@@ -1,0 +1,249 @@
+// The whole-tree library (ftwhole) on the shared published models (read
+// from ../shared/models/aralia when present): minimal cut sets at order 20,
+// the exact probability, the sets above a probability cut-off, and the 2.9
+// million sets of edfpa15b written to a file; and on generated trees of
+// 1,000 to 100,000 basic events. Each run checks its figures against
+// whole.json and reports the peer analyser's time beside its own.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ftwhole/ftwhole.h"
+#include "whole_mef.h"
+
+namespace {
+
+const std::string kDir = std::string(FT_SOURCE_DIR) + "/../shared/models/aralia";
+constexpr std::uint64_t kBudget = 2800ull << 20;  // under 3 GB a run
+
+struct Published {
+  std::string name, file;
+  std::uint64_t order20 = 0, order3 = 0;
+  double exact = -1, peerZbdd = -1, peerBdd = -1;
+  ftw::Model model;
+  bool loaded = false;
+};
+
+std::vector<Published>& published() {
+  static std::vector<Published> all;
+  return all;
+}
+
+ftw::Model& load(Published& m) {
+  if (!m.loaded) {
+    m.model = benchmef::read(kDir + "/" + m.file);
+    m.loaded = true;
+  }
+  return m.model;
+}
+
+ftw::Options options(int order, double cutoff) {
+  ftw::Options o;
+  o.order = order;
+  o.cutoff = cutoff;
+  o.limit = 10;
+  o.memory = kBudget;
+  return o;
+}
+
+void cutSets(benchmark::State& state, Published* m, int order, double cutoff, std::uint64_t want, double peerMs) {
+  ftw::Model& model = load(*m);
+  ftw::CutSetResult r;
+  std::uint64_t peak = 0;
+  for (auto _ : state) {
+    ftw::Analysis a(model, options(order, cutoff));
+    ftw::Status s = a.cutSets(r);
+    peak = a.peakBytes();
+    if (s != ftw::Status::Ok) {
+      state.SkipWithError((std::string(ftw::statusName(s)) + ": " + a.message()).c_str());
+      return;
+    }
+  }
+  if (want && r.count.value != want)
+    state.SkipWithError(("count " + r.count.decimal + ", expected " + std::to_string(want)).c_str());
+  state.counters["cutsets"] = r.count.approx;
+  state.counters["peak_MB"] = double(peak) / (1 << 20);
+  if (peerMs > 0) state.counters["peer_ms"] = peerMs;
+}
+
+void probability(benchmark::State& state, Published* m) {
+  ftw::Model& model = load(*m);
+  ftw::ProbabilityResult r;
+  std::uint64_t peak = 0;
+  for (auto _ : state) {
+    ftw::Analysis a(model, options(20, 0));
+    ftw::Status s = a.probability(r);
+    peak = a.peakBytes();
+    if (s != ftw::Status::Ok) {
+      state.SkipWithError((std::string(ftw::statusName(s)) + ": " + a.message()).c_str());
+      return;
+    }
+  }
+  if (m->exact >= 0 && std::fabs(r.value - m->exact) > 1e-5 * m->exact)
+    state.SkipWithError(("probability " + std::to_string(r.value) + ", expected " + std::to_string(m->exact)).c_str());
+  state.counters["probability"] = r.value;
+  state.counters["bdd_nodes"] = double(r.bddNodes);
+  state.counters["peak_MB"] = double(peak) / (1 << 20);
+  if (m->peerBdd > 0) state.counters["peer_ms"] = m->peerBdd;
+}
+
+// Re-evaluation of the exact probability for a new vector, as uncertainty
+// sampling does it.
+void reevaluate(benchmark::State& state, Published* m) {
+  ftw::Model& model = load(*m);
+  ftw::Analysis a(model, options(20, 0));
+  ftw::ProbabilityResult r;
+  if (a.probability(r) != ftw::Status::Ok) {
+    state.SkipWithError(a.message().c_str());
+    return;
+  }
+  std::vector<double> p(model.basicCount());
+  std::mt19937 rng(5);
+  std::lognormal_distribution<double> ln(std::log(0.01), 0.5);
+  for (auto _ : state) {
+    for (double& x : p) x = std::min(1.0, ln(rng));
+    double q = 0;
+    a.probability(p, q);
+    benchmark::DoNotOptimize(q);
+  }
+}
+
+void writeFile(benchmark::State& state, Published* m) {
+  ftw::Model& model = load(*m);
+  ftw::Analysis a(model, options(20, 0));
+  ftw::CutSetResult r;
+  if (a.cutSets(r) != ftw::Status::Ok) {
+    state.SkipWithError(a.message().c_str());
+    return;
+  }
+  std::string path = (std::filesystem::temp_directory_path() / ("ftwhole-" + m->name + ".txt")).string();
+  for (auto _ : state) {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    a.writeCutSets(f);
+    std::fclose(f);
+  }
+  std::filesystem::remove(path);
+  state.counters["sets_per_s"] = benchmark::Counter(r.count.approx, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Generated trees: alternating AND/OR levels of 2 to 4 inputs, each input a
+// node of the level below or, now and then, any event or lower gate (shared).
+ftw::Model generated(int events, std::uint32_t seed) {
+  ftw::Model m;
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> lp(std::log(1e-2), std::log(2e-1));
+  std::vector<ftw::Ref> all, level;
+  for (int i = 0; i < events; ++i) {
+    std::string name = std::to_string(i);
+    name.insert(0, 1, 'e');
+    level.push_back(m.addBasic(name, std::exp(lp(rng))));
+    all.push_back(level.back());
+  }
+  int depth = 0, gates = 0;
+  while (level.size() > 1) {
+    bool isAnd = depth % 2 == 0;
+    std::vector<ftw::Ref> next;
+    std::size_t i = 0;
+    std::shuffle(level.begin(), level.end(), rng);
+    while (i < level.size()) {
+      std::size_t n = 2 + rng() % 3;
+      std::vector<ftw::Ref> in;
+      for (std::size_t k = 0; k < n && i < level.size(); ++k) in.push_back(level[i++]);
+      if (rng() % 2 == 0) in.push_back(all[rng() % all.size()]);
+      if (in.size() < 2) in.push_back(all[rng() % all.size()]);
+      std::string name = std::to_string(gates++);
+      name.insert(0, 1, 'g');
+      ftw::Ref g = m.gate(name);
+      m.define(g, isAnd ? ftw::Op::And : ftw::Op::Or, in);
+      next.push_back(g);
+      all.push_back(g);
+    }
+    level = next;
+    ++depth;
+  }
+  m.setTop(level[0]);
+  return m;
+}
+
+void generatedTree(benchmark::State& state) {
+  int events = int(state.range(0));
+  double cutoff = 1e-12;
+  ftw::Model model = generated(events, 2026);
+  ftw::CutSetResult cs;
+  ftw::ProbabilityResult pr;
+  std::uint64_t peak = 0;
+  for (auto _ : state) {
+    ftw::Options o = options(0, cutoff);
+    o.memory = 512ull << 20;  // the BDD of such a tree does not fit: bounds
+    ftw::Analysis a(model, o);
+    ftw::Status s = a.cutSets(cs);
+    if (s != ftw::Status::Ok) {
+      state.SkipWithError(a.message().c_str());
+      return;
+    }
+    ftw::Status p = a.probability(pr);
+    if (p != ftw::Status::Ok && p != ftw::Status::BudgetExhausted) {
+      state.SkipWithError(a.message().c_str());
+      return;
+    }
+    peak = a.peakBytes();
+  }
+  state.counters["cutsets"] = cs.count.approx;
+  state.counters["mcub"] = cs.mcub;
+  state.counters["exact"] = pr.exact ? 1 : 0;
+  state.counters["probability"] = pr.value;
+  state.counters["peak_MB"] = double(peak) / (1 << 20);
+}
+
+bool registerAll() {
+  std::ifstream in(kDir + "/whole.json");
+  if (in) {
+    nlohmann::json j = nlohmann::json::parse(in);
+    for (const auto& x : j) {
+      Published m;
+      m.name = x["model"];
+      m.file = x["file"];
+      m.order20 = x.value("order20_count", std::uint64_t(0));
+      m.order3 = x.value("order3_count", std::uint64_t(0));
+      m.exact = x.value("exact_probability", -1.0);
+      if (x.contains("peer_ms")) {
+        m.peerZbdd = x["peer_ms"].value("zbdd_order20", -1.0);
+        m.peerBdd = x["peer_ms"].value("bdd", -1.0);
+      }
+      published().push_back(std::move(m));
+    }
+  }
+  for (Published& m : published()) {
+    Published* p = &m;
+    benchmark::RegisterBenchmark(("CutSets/order20/" + m.name).c_str(), [p](benchmark::State& s) {
+      cutSets(s, p, 20, 0.0, p->order20, p->peerZbdd);
+    })->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+    benchmark::RegisterBenchmark(("CutSets/cutoff5e-7/" + m.name).c_str(), [p](benchmark::State& s) {
+      cutSets(s, p, 0, 5e-7, p->order3, -1);
+    })->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(("Probability/" + m.name).c_str(), [p](benchmark::State& s) { probability(s, p); })
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
+    if (m.name == "edfpa15b") {
+      benchmark::RegisterBenchmark("WriteCutSets/edfpa15b", [p](benchmark::State& s) { writeFile(s, p); })
+          ->Unit(benchmark::kMillisecond)->UseRealTime();
+      benchmark::RegisterBenchmark("Reevaluate/edfpa15b", [p](benchmark::State& s) { reevaluate(s, p); })
+          ->Unit(benchmark::kMicrosecond);
+    }
+  }
+  benchmark::RegisterBenchmark("Generated", generatedTree)
+      ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+  return true;
+}
+
+const bool registered = registerAll();
+
+}  // namespace

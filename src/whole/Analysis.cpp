@@ -1,0 +1,426 @@
+// ftw::Analysis: runs the preprocessing, the BDD and the ZBDD analyses of a
+// whole-tree model on a thread with a large stack (the diagram recursions go
+// as deep as the variable order), and turns every failure into a Status.
+#include <pthread.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include "whole/Bdd.h"
+#include "whole/Prep.h"
+#include "whole/Zbdd.h"
+
+namespace ftw {
+
+using namespace detail;
+
+namespace {
+
+// Runs fn on a thread with a 1 GiB stack (reserved, touched only as deep
+// as the recursion goes) and waits for it.
+void runOnLargeStack(const std::function<void()>& fn) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, std::size_t(1) << 30);
+  pthread_t th;
+  auto body = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  if (pthread_create(&th, &attr, body, const_cast<std::function<void()>*>(&fn)) != 0) {
+    pthread_attr_destroy(&attr);
+    fn();  // no thread to be had: run here
+    return;
+  }
+  pthread_attr_destroy(&attr);
+  pthread_join(th, nullptr);
+}
+
+}  // namespace
+
+struct Analysis::Impl {
+  Model model;
+  Options opt;
+  std::string message;
+  Budget budget;
+  Poller poll;
+  bool prepared = false;
+  Status prepStatus = Status::Ok;
+  Prepared prep;
+  std::vector<double> p;  // basic event probabilities
+
+  std::unique_ptr<Bdd> bdd;
+  bool bddTried = false;
+  std::unique_ptr<Zbdd> zbdd;
+  std::unique_ptr<Bdd> flatBdd;  // prime implicants: no module variables
+  Prepared flatPrep;
+  Fam sets = kEmpty;
+  bool setsBuilt = false;
+  std::vector<double> scratch;
+
+  Impl(const Model& m, Options o) : model(m), opt(std::move(o)), budget(opt.memory), poll(&opt.progress) {}
+
+  // The largest computed table: an eighth of the budget, at most 2^24 slots.
+  std::size_t cacheSlots() const {
+    std::size_t cap = std::size_t(opt.memory / 8 / 24);
+    std::size_t n = 1024;
+    while (2 * n <= cap && n < (std::size_t(1) << 24)) n *= 2;
+    return n;
+  }
+
+  // Runs one call; the thrown failures become a status and a message.
+  Status run(const std::function<void()>& body) {
+    message.clear();
+    Status st = Status::Ok;
+    // Small models recurse no deeper than the caller's stack allows.
+    bool small = model.gateCount() + model.basicCount() < 4000;
+    auto guarded = [&] {
+      try {
+        body();
+      } catch (const BudgetError&) {
+        st = Status::BudgetExhausted;
+        message = "memory budget of " + std::to_string(opt.memory >> 20) + " MB exhausted";
+      } catch (const CancelError&) {
+        st = Status::Cancelled;
+        message = "cancelled";
+      } catch (const std::bad_alloc&) {
+        st = Status::BudgetExhausted;
+        message = "out of memory";
+      } catch (const std::exception& e) {
+        st = Status::InvalidArgument;
+        message = e.what();
+      } catch (...) {
+        st = Status::InvalidArgument;
+        message = "internal failure";
+      }
+    };
+    if (small) guarded();
+    else runOnLargeStack(guarded);
+    return st;
+  }
+
+  struct Failed {
+    Status status;
+  };
+
+  void needPrepared() {
+    if (!prepared) {
+      prepared = true;
+      poll.report("preprocess", 0, 0);
+      std::string why;
+      prepStatus = detail::prepare(model, opt.modules, prep, why);
+      if (prepStatus != Status::Ok) message = why;
+      p.assign(model.basicCount(), 0.0);
+      for (std::uint32_t i = 0; i < p.size(); ++i) p[i] = model.probability(i);
+    }
+    if (prepStatus != Status::Ok) throw Failed{prepStatus};
+  }
+
+  // The BDD of the top event; false when it does not fit the budget.
+  bool needBdd() {
+    needPrepared();
+    if (bdd) return true;
+    if (bddTried) return false;
+    bddTried = true;
+    try {
+      bdd = std::make_unique<Bdd>(prep, budget, poll, cacheSlots());
+      bdd->build();
+      return true;
+    } catch (const BudgetError&) {
+      bdd.reset();
+      return false;
+    }
+  }
+
+  std::unique_ptr<Zbdd> makeZbdd(const Prepared& pr, bool literals) {
+    int order = opt.order > 0 ? opt.order : -1;
+    std::uint32_t levels = pr.levels;
+    std::uint32_t width = literals ? 2 : 1;
+    std::vector<double> varP(width * levels, 1.0);
+    std::vector<Literal> varLit(width * levels);
+    for (std::uint32_t l = 0; l < levels; ++l) {
+      std::uint32_t e = pr.levelEvent[l];
+      if (e == UINT32_MAX) continue;
+      varP[width * l] = p[e];
+      varLit[width * l] = Literal{e, false};
+      if (literals) {
+        varP[2 * l + 1] = 1.0 - p[e];
+        varLit[2 * l + 1] = Literal{e, true};
+      }
+    }
+    return std::make_unique<Zbdd>(budget, poll, cacheSlots(), std::move(varP), std::move(varLit), order, opt.cutoff);
+  }
+
+  bool needFlatBdd() {
+    if (flatBdd) return true;
+    std::string why;
+    detail::prepare(model, false, flatPrep, why);
+    try {
+      flatBdd = std::make_unique<Bdd>(flatPrep, budget, poll, cacheSlots());
+      flatBdd->build();
+      return true;
+    } catch (const BudgetError&) {
+      flatBdd.reset();
+      return false;
+    }
+  }
+
+  // Bottom-up while the diagram stays small; false when it grew past `limit` nodes.
+  bool bottomUpWithin(std::uint64_t limit) {
+    zbdd = makeZbdd(prep, false);
+    zbdd->setNodeLimit(limit);
+    poll.report("zbdd", 0, 0);
+    try {
+      sets = coherentCutSets(*zbdd, prep);
+      zbdd->setNodeLimit(0);
+      return true;
+    } catch (const NodeLimit&) {
+      zbdd.reset();
+      return false;
+    }
+  }
+
+  // The BDD if it has at most `limit` nodes (kept for the probability).
+  bool bddWithin(std::uint64_t limit) {
+    needPrepared();
+    if (bdd) return true;
+    if (bddTried) return false;
+    try {
+      bdd = std::make_unique<Bdd>(prep, budget, poll, cacheSlots());
+      bdd->setNodeLimit(limit);
+      bdd->build();
+      bdd->setNodeLimit(0);
+      return true;
+    } catch (const NodeLimit&) {
+      bdd.reset();
+      return false;
+    } catch (const BudgetError&) {
+      bdd.reset();
+      bddTried = true;
+      return false;
+    }
+  }
+
+  // Minimal cut sets from the (modular) BDD: each module's family first.
+  void setsFromBdd() {
+    zbdd = makeZbdd(prep, false);
+    poll.report("zbdd", 0, 0);
+    for (std::uint32_t g = 0; g < prep.gates.size(); ++g) {
+      std::uint32_t l = prep.gateLevel[g];
+      if (l == kNoLevel || !prep.module[g] || (bdd->moduleRoot(l) >> 1) == 0) continue;
+      zbdd->setModule(l, zbdd->cutSetsOfBdd(*bdd, bdd->moduleRoot(l)));
+    }
+    sets = zbdd->cutSetsOfBdd(*bdd, bdd->top());
+  }
+
+  // The minimal cut sets from the BDD when it fits (modules substituted),
+  // else bottom-up over the gates; the prime implicants from the flat BDD.
+  void needSets() {
+    needPrepared();
+    if (setsBuilt) return;
+    bool primes = !prep.coherent && opt.primeImplicants;
+    if (primes) {
+      if (!needFlatBdd()) throw BudgetError{};
+      zbdd = makeZbdd(flatPrep, true);
+      poll.report("primes", 0, 0);
+      sets = zbdd->primes(*flatBdd, flatBdd->top());
+    } else if (prep.coherent && opt.method == Options::Method::Automatic) {
+      // Bottom-up and the BDD by turns, each allowed four times more nodes
+      // than before (a BDD node costs less: eight times the bottom-up's),
+      // so that the one that suits the tree finishes at a small multiple of
+      // its own time.
+      for (std::uint64_t limit = 40000 + 10 * prep.usedEvents;; limit *= 4) {
+        if (bottomUpWithin(limit)) break;
+        if (bddWithin(8 * limit)) {
+          setsFromBdd();
+          break;
+        }
+      }
+      setsBuilt = true;
+      return;
+    } else if (prep.coherent && opt.method != Options::Method::BottomUp && needBdd()) {
+      setsFromBdd();
+    } else if (!prep.coherent && opt.method != Options::Method::BottomUp && needFlatBdd()) {
+      zbdd = makeZbdd(flatPrep, false);
+      poll.report("zbdd", 0, 0);
+      sets = zbdd->cutSetsOfBdd(*flatBdd, flatBdd->top());
+    } else {
+      // No BDD within the budget: bottom-up, negated events dropped.
+      zbdd = makeZbdd(prep, false);
+      poll.report("zbdd", 0, 0);
+      sets = coherentCutSets(*zbdd, prep);
+    }
+    setsBuilt = true;
+  }
+};
+
+Analysis::Analysis(const Model& model, Options options) : impl_(std::make_unique<Impl>(model, std::move(options))) {}
+Analysis::~Analysis() = default;
+Analysis::Analysis(Analysis&&) noexcept = default;
+Analysis& Analysis::operator=(Analysis&&) noexcept = default;
+
+const std::string& Analysis::message() const { return impl_->message; }
+const Model& Analysis::model() const { return impl_->model; }
+const Options& Analysis::options() const { return impl_->opt; }
+std::uint64_t Analysis::peakBytes() const { return impl_->budget.peak(); }
+
+#define FTW_BODY(...)                     \
+  Impl& m = *impl_;                       \
+  Status failed = Status::Ok;             \
+  Status st = m.run([&] {                 \
+    try {                                 \
+      __VA_ARGS__                         \
+    } catch (const Impl::Failed& f) {     \
+      failed = f.status;                  \
+    }                                     \
+  });                                     \
+  return st != Status::Ok ? st : failed;
+
+Status Analysis::prepare() { FTW_BODY(m.needPrepared();) }
+
+Status Analysis::cutSets(CutSetResult& out) {
+  FTW_BODY({
+    m.needSets();
+    Zbdd& z = *m.zbdd;
+    out = CutSetResult{};
+    m.poll.report("count", 0, 0);
+    z.count(m.sets, out.count, out.perOrder);
+    z.top(m.sets, m.opt.limit, out.top);
+    out.rareEvent = z.rareEvent(m.sets);
+    out.mcub = z.mcub(m.sets, out.count.approx);
+    out.coherent = m.prep.coherent;
+    out.primeImplicants = !m.prep.coherent && m.opt.primeImplicants;
+    out.zbddNodes = z.nodes();
+  })
+}
+
+Status Analysis::streamCutSets(const Sink& sink) {
+  FTW_BODY({
+    m.needSets();
+    m.poll.report("stream", 0, 0);
+    m.zbdd->stream(m.sets, sink);
+  })
+}
+
+Status Analysis::writeCutSets(std::FILE* file) {
+  FTW_BODY({
+    m.needSets();
+    m.poll.report("stream", 0, 0);
+    std::string buf;
+    buf.reserve(1 << 20);
+    const Model& model = m.model;
+    bool ok = true;
+    m.zbdd->stream(m.sets, [&](std::span<const Literal> set) {
+      for (std::size_t i = 0; i < set.size(); ++i) {
+        if (i) buf.push_back(' ');
+        if (set[i].negated) buf.append("not ");
+        buf.append(model.basicName(set[i].event));
+      }
+      buf.push_back('\n');
+      if (buf.size() >= (1u << 20)) {
+        ok = std::fwrite(buf.data(), 1, buf.size(), file) == buf.size();
+        buf.clear();
+      }
+      return ok;
+    });
+    if (ok && !buf.empty()) ok = std::fwrite(buf.data(), 1, buf.size(), file) == buf.size();
+    if (!ok) {
+      m.message = std::string("write failed: ") + std::strerror(errno);
+      failed = Status::InvalidArgument;
+    }
+  })
+}
+
+Status Analysis::probability(ProbabilityResult& out) {
+  FTW_BODY({
+    out = ProbabilityResult{};
+    if (m.needBdd()) {
+      out.value = out.lower = out.upper = m.bdd->probability(m.p);
+      out.exact = true;
+      out.bddNodes = m.bdd->nodes();
+      return;
+    }
+    // No BDD within the budget: what the cut sets found say.
+    std::string why = "the BDD does not fit the memory budget of " + std::to_string(m.opt.memory >> 20) + " MB";
+    m.needSets();
+    Zbdd& z = *m.zbdd;
+    Count c;
+    std::vector<Count> per;
+    z.count(m.sets, c, per);
+    double mcub = z.mcub(m.sets, c.approx);
+    std::vector<CutSet> best;
+    z.top(m.sets, 1, best);
+    out.value = mcub;
+    out.lower = m.prep.coherent && !best.empty() ? best[0].probability : 0.0;
+    bool complete = m.prep.coherent && !z.truncated();
+    out.upper = complete ? std::min(1.0, mcub) : 1.0;
+    out.truncation = why + "; value is the minimal cut upper bound of the " + c.decimal + " cut sets found" +
+                     (z.truncated() ? " (sets beyond the order limit or below the cut-off are not counted)" : "");
+    m.message = why;
+    failed = Status::BudgetExhausted;
+  })
+}
+
+Status Analysis::probability(std::span<const double> p, double& q) {
+  // Once the BDD is built, an evaluation is one iterative pass: no large
+  // stack (a thread per call) is needed, and samplers call this per sample.
+  if (impl_->bdd && p.size() == impl_->p.size()) {
+    impl_->message.clear();
+    q = impl_->bdd->probability(p);
+    return Status::Ok;
+  }
+  FTW_BODY({
+    m.needPrepared();
+    if (p.size() != m.p.size()) {
+      m.message = "expected " + std::to_string(m.p.size()) + " probabilities, got " + std::to_string(p.size());
+      failed = Status::InvalidArgument;
+      return;
+    }
+    if (!m.needBdd()) {
+      m.message = "the BDD does not fit the memory budget";
+      failed = Status::BudgetExhausted;
+      return;
+    }
+    q = m.bdd->probability(p);
+  })
+}
+
+Status Analysis::importance(std::vector<Importance>& out) {
+  FTW_BODY({
+    out.clear();
+    if (!m.needBdd()) {
+      m.message = "the BDD does not fit the memory budget";
+      failed = Status::BudgetExhausted;
+      return;
+    }
+    double P = m.bdd->probability(m.p);
+    std::vector<double> b;
+    m.bdd->birnbaum(m.p, b);
+    const double inf = std::numeric_limits<double>::infinity();
+    auto ratio = [&](double a, double d) { return d > 0 ? a / d : (a > 0 ? inf : 0.0); };
+    out.resize(m.p.size());
+    for (std::uint32_t e = 0; e < m.p.size(); ++e) {
+      double pe = m.p[e], B = b[e];
+      // P is linear in each event's probability: P = p P1 + (1 - p) P0.
+      double P1 = std::clamp(P + (1.0 - pe) * B, 0.0, 1.0);
+      double P0 = std::clamp(P - pe * B, 0.0, 1.0);
+      Importance& x = out[e];
+      x.event = e;
+      x.p = pe;
+      x.birnbaum = B;
+      x.criticality = ratio(B * pe, P);
+      x.fussellVesely = ratio(P - P0, P);
+      x.raw = ratio(P1, P);
+      // P0 is a difference: below rounding of P it counts as zero (RRW infinite).
+      x.rrw = P0 <= 1e-13 * P ? (P > 0 ? inf : 0.0) : P / P0;
+      x.dif = ratio(pe * P1, P);
+    }
+  })
+}
+
+}  // namespace ftw
