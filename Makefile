@@ -6,7 +6,7 @@ TESTBUILD ?= build/test
 ASANBUILD ?= build/asan
 BENCHBUILD ?= build/bench
 CLANGBUILD ?= build/clang
-INSTALLBUILD ?= build/install
+PKGBUILD ?= build/package
 PREFIX ?= /usr/local
 EXAMPLE ?= examples/pumping.json
 
@@ -36,9 +36,13 @@ run: all
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# The Debian package, in $(BUILD)/packages.
-package: all
-	cd $(BUILD) && cpack -G DEB
+# The Debian packages libftengine4, libftengine-dev and fta, in $(PKGBUILD).
+package: deps
+	JOBS=$(JOBS) bash scripts/make-packages.sh $(PKGBUILD)
+
+# ctest in build directory $(1) with options $(2); then the tests it skipped, and why.
+ctest_run = ctest --test-dir $(1) -j$(JOBS) --output-on-failure --output-junit junit.xml $(2); \
+	rc=$$?; bash scripts/test-summary.sh $(1)/junit.xml; exit $$rc
 
 # The test builds treat compiler warnings as errors.
 test: test-linux test-asan test-clang test-install test-dll-tables
@@ -50,21 +54,22 @@ test-dll-tables:
 test-linux: deps browser-deps
 	cmake -S . -B $(TESTBUILD) -DFTENGINE_CHECKED=ON -DFTENGINE_WERROR=ON
 	cmake --build $(TESTBUILD) -j$(JOBS)
-	ctest --test-dir $(TESTBUILD) -j$(JOBS) --timeout 600 --output-on-failure
+	$(call ctest_run,$(TESTBUILD),--timeout 600)
 
 test-asan: deps
 	cmake -S . -B $(ASANBUILD) -DFTENGINE_CHECKED=ON -DFTENGINE_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug -DFTENGINE_WERROR=ON
 	cmake --build $(ASANBUILD) -j$(JOBS)
-	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASANBUILD) -j$(JOBS) --timeout 900 --output-on-failure
+	export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1; $(call ctest_run,$(ASANBUILD),--timeout 900)
 
 test-clang: deps
 	cmake -S . -B $(CLANGBUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DFTENGINE_CHECKED=ON -DFTENGINE_WERROR=ON -DFTENGINE_BROWSER_TESTS=OFF
 	cmake --build $(CLANGBUILD) -j$(JOBS)
-	ctest --test-dir $(CLANGBUILD) -j$(JOBS) --timeout 600 --output-on-failure
+	$(call ctest_run,$(CLANGBUILD),--timeout 600)
 
-# Install into a temporary prefix, build programs on it, make and unpack the .deb.
+# The Debian packages through lintian; installed into a temporary prefix and
+# as packages, with programs built on them.
 test-install: deps
-	FT_INSTALL_BUILD=$(INSTALLBUILD) JOBS=$(JOBS) bash scripts/test-install.sh
+	FT_INSTALL_BUILD=$(PKGBUILD) JOBS=$(JOBS) bash scripts/test-install.sh
 
 test-windows:
 	bash scripts/test-windows.sh

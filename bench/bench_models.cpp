@@ -1,9 +1,11 @@
 // Cut set identification of the shared published models (read from
-// ../shared/models/aralia when present) through cCutIdentific and the literal reference.
+// aralia/ in the folder $FTENGINE_MODELS names, else ../shared/models, when
+// present) through cCutIdentific and the literal reference.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -20,7 +22,14 @@
 
 namespace {
 
-const std::string kDir = std::string(FT_SOURCE_DIR) + "/../shared/models/aralia";
+// The published models: the folder $FTENGINE_MODELS names, else
+// ../shared/models beside the source tree.
+std::string modelsDir() {
+    const char* env = std::getenv("FTENGINE_MODELS");
+    return env && *env ? std::string(env) : std::string(FT_SOURCE_DIR) + "/../shared/models";
+}
+
+const std::string kDir = modelsDir() + "/aralia";
 
 struct Model {
     std::string name, file;

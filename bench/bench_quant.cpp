@@ -71,14 +71,14 @@ void eracLoop(benchmark::State& state, int way) {
     ft::PREP64QI();
     const double ub = ft::Q0SYS();
     double value = 0.0;
-    if (way == COUNTED) ft::BDDLIMIT = 2;
+    if (way == COUNTED) ft::ERACLIMITS.nodes = 2;
     for (auto _ : state) {
         double qub = ub;
         if (way == BUILT || way == COUNTED) ft::BDDDROP();
         value = way == SPLIT ? ft::AVENSPLIT(qub, 0.0, st) : ft::AVEN(qub, 0.0, st);
         benchmark::DoNotOptimize(value);
     }
-    ft::BDDLIMIT = ft::MAXBDD;
+    ft::ERACLIMITS.nodes = ft::MAXBDD;
     if (st != 0) state.SkipWithError("ERAC did not complete");
     state.counters["vars"] = double(ft::NVAR64);
     state.counters["cutsets"] = double(ft::NCUT64);
@@ -150,6 +150,17 @@ void BM_EracMinimalOrders1To4(benchmark::State& state) {
 BENCHMARK(BM_EracMinimalOrders1To4)
     ->ArgsProduct({{400, 1000, 2250}, {1, 2, 3, 4, 5}, {BUILT}})
     ->Unit(benchmark::kMillisecond);
+
+// ERAC at tolerance 0 on the hard stores: 150..300 minimal cut sets of 2..5
+// events over 64 events without structure, one store per seed (the figures
+// are the median and the worst over seeds 1..20), the diagram dropped before
+// each evaluation as after new cut sets.
+void BM_EracHardStores(benchmark::State& state) {
+    setup(64);
+    setStore(qt::hardStore(unsigned(state.range(0))));
+    eracLoop(state, BUILT);
+}
+BENCHMARK(BM_EracHardStores)->DenseRange(1, 20)->Unit(benchmark::kMillisecond);
 
 // A tree of cross products: AND(OR(a1..a7), OR(b1..b7), OR(c1..c5, AND(d1, d2),
 // AND(d3, d4), AND(d5, d6))): 25 events and 7 x 7 x 8 = 392 cut sets of orders

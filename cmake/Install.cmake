@@ -1,28 +1,44 @@
 # Install rules (library, header, reference host, fta and its man page, docs),
-# the CMake package and ftengine.pc for other programs, and the Debian package.
+# the CMake package and ftengine.pc for other programs.
+#
+# Every file belongs to one install component, and each component is one
+# Debian package (debian/rules installs them one by one):
+#   runtime  libftengine4     the shared libraries (libftengine.so.4.2 and its soname link)
+#   dev      libftengine-dev  headers, the .so links, static host libraries, CMake package, .pc
+#   tools    fta              fta, its man page, the docs, examples and the drawing schema
+# Another shared library of this project joins libftengine4 with
+# `install(TARGETS lib LIBRARY ... COMPONENT runtime NAMELINK_COMPONENT dev)`
+# and its headers, CMake package and .pc file join libftengine-dev with
+# `COMPONENT dev`; its exported symbols go into debian/libftengine4.symbols
+# under a line for its soname (the package build checks every exported
+# symbol strictly). lintian then reports package-name-doesnt-match-sonames
+# for libftengine4: an override line in debian/libftengine4.lintian-overrides
+# takes it, or the library gets a package of its own in debian/control.
 include(CMakePackageConfigHelpers)
 set(FT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/ftengine)
 
-install(TARGETS ftengine EXPORT ftengineTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES ${CMAKE_SOURCE_DIR}/include/ftengine/ftengine.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ftengine)
-install(EXPORT ftengineTargets NAMESPACE ftengine:: DESTINATION ${FT_CMAKE_DIR})
+install(TARGETS ftengine EXPORT ftengineTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
+install(FILES ${CMAKE_SOURCE_DIR}/include/ftengine/ftengine.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ftengine COMPONENT dev)
+install(EXPORT ftengineTargets NAMESPACE ftengine:: DESTINATION ${FT_CMAKE_DIR} COMPONENT dev)
 
 # The reference host library for other hosts, and fta with its man page, made
 # from the help texts of fta itself.
 if(TARGET fthost)
-  install(TARGETS fthost fthost_core EXPORT ftengineHostTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  install(DIRECTORY ${CMAKE_SOURCE_DIR}/host/include/fthost DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-  install(EXPORT ftengineHostTargets NAMESPACE ftengine:: DESTINATION ${FT_CMAKE_DIR})
-  install(TARGETS fta RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS fthost fthost_core EXPORT ftengineHostTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/host/include/fthost DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
+  install(EXPORT ftengineHostTargets NAMESPACE ftengine:: DESTINATION ${FT_CMAKE_DIR} COMPONENT dev)
+  install(TARGETS fta RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 
   set(FT_MANPAGE ${CMAKE_BINARY_DIR}/fta.1)
   add_custom_command(OUTPUT ${FT_MANPAGE}
     COMMAND ${CMAKE_COMMAND} -DFTA=$<TARGET_FILE:fta> -DOUT=${FT_MANPAGE} -DVERSION=${PROJECT_VERSION}
+            -DDOCDIR=${CMAKE_INSTALL_FULL_DOCDIR}
             -P ${CMAKE_SOURCE_DIR}/cmake/fta_manpage.cmake
     DEPENDS fta ${CMAKE_SOURCE_DIR}/cmake/fta_manpage.cmake
     COMMENT "Writing the fta(1) man page from fta --help")
   add_custom_target(fta_manpage ALL DEPENDS ${FT_MANPAGE})
-  install(FILES ${FT_MANPAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${FT_MANPAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
   if(FTENGINE_TESTS)
     add_test(NAME fta_manpage_matches_help
              COMMAND ${CMAKE_COMMAND} -DFTA=$<TARGET_FILE:fta> -DPAGE=${FT_MANPAGE}
@@ -30,11 +46,11 @@ if(TARGET fthost)
   endif()
 endif()
 
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${CMAKE_SOURCE_DIR}/cmake/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
-install(FILES ${CMAKE_SOURCE_DIR}/docs/drawing.schema.json DESTINATION ${CMAKE_INSTALL_DATADIR}/ftengine)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tools)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        COMPONENT tools)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT tools)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/drawing.schema.json DESTINATION ${CMAKE_INSTALL_DATADIR}/ftengine COMPONENT tools)
 
 # find_package(ftengine CONFIG [COMPONENTS fthost]).
 configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/ftengineConfig.cmake.in
@@ -42,35 +58,20 @@ configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/ftengineConfig.cmake.in
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/ftengineConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/ftengineConfig.cmake ${CMAKE_BINARY_DIR}/ftengineConfigVersion.cmake
-        DESTINATION ${FT_CMAKE_DIR})
+        DESTINATION ${FT_CMAKE_DIR} COMPONENT dev)
 
 # pkg-config: the prefix is found from the .pc file's own place, so that the
 # file stays right under another --prefix and inside the Debian package.
 file(RELATIVE_PATH FT_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
 string(REGEX REPLACE "/$" "" FT_PC_TO_PREFIX "${FT_PC_TO_PREFIX}")
 configure_file(${CMAKE_SOURCE_DIR}/cmake/ftengine.pc.in ${CMAKE_BINARY_DIR}/ftengine.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/ftengine.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${CMAKE_BINARY_DIR}/ftengine.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
-# make package: one .deb with everything above under /usr; its Depends come
-# from dpkg-shlibdeps on the library and fta.
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME ftengine)
-set(CPACK_PACKAGE_VENDOR "ftengine developers")
-set(CPACK_PACKAGE_CONTACT "ftengine developers <ftengine@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "fault-tree analysis engine library and the fta command")
-set(CPACK_PACKAGE_DESCRIPTION "libftengine verifies fault-tree drawings, finds minimal cut sets and\n\
-computes unavailability, importance, reliability, frequency and uncertainty\n\
-for a host editor through a C interface. The fta command runs the same\n\
-analyses on JSON drawings and Open-PSA models. Also holds the C header, the\n\
-reference host library, the CMake package and the pkg-config file.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
-set(CPACK_DEBIAN_PACKAGE_SECTION science)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-# Building other programs on the reference host library takes these.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "nlohmann-json3-dev, libpugixml-dev, pkg-config")
-include(CPack)
+
+# Checks of the packaging and of the test scripts.
+if(FTENGINE_TESTS)
+  add_test(NAME test_summary_names_skipped_tests COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check-test-summary.sh)
+  add_test(NAME debian_symbols_match_exports
+           COMMAND ${CMAKE_COMMAND} -DSYMBOLS=${CMAKE_SOURCE_DIR}/debian/libftengine4.symbols
+                   -DEXPORTS=${CMAKE_SOURCE_DIR}/tests/exports.txt -P ${CMAKE_SOURCE_DIR}/cmake/check_symbols.cmake)
+endif()

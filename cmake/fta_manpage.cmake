@@ -1,6 +1,6 @@
 # Writes the man page fta(1) from the help texts of fta itself: the main help,
 # then each subcommand's help with its options as tagged paragraphs.
-# Usage: cmake -DFTA=path/to/fta -DOUT=fta.1 -DVERSION=x.y -P fta_manpage.cmake
+# Usage: cmake -DFTA=path/to/fta -DOUT=fta.1 -DVERSION=x.y -DDOCDIR=/usr/share/doc/fta -P fta_manpage.cmake
 cmake_minimum_required(VERSION 3.25)
 
 # The lines of `fta ARGS --help`, with brackets and semicolons kept out of
@@ -155,5 +155,5 @@ string(APPEND page ".SH EXIT STATUS\n"
   ".SH SEE ALSO\n"
   "The manual fta.md, the drawing format drawing-format.md and its schema\n"
   "drawing.schema.json, and the MEF import mef-import.md, in the documentation\n"
-  "directory of ftengine (share/doc/ftengine).\n")
+  "directory of ftengine (${DOCDIR}).\n")
 file(WRITE ${OUT} "${page}")

@@ -3,16 +3,11 @@
 # Usage: cmake -DSRC=path/to/src -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 
-# Bottom to top. api holds only the exports and is included by nothing.
-set(layers model bridges verify failuredata formation cutsets quant report importance timedep uncertainty dd whole api)
-
-# Upward includes still there, file and include: the page list read through
-# the bridge, the failure-data lookup of marked events, and the event unavailabilities
-# of the module search.
-set(accepted
-  "model/Pagelib.cpp -> bridges/Bridges.h"
-  "model/Marks.cpp -> failuredata/Wfilelib.h"
-  "cutsets/MODLIB.cpp -> quant/Q0LIB.h")
+# Bottom to top. api holds only the exports and is included by nothing; whole
+# is the capacity-free library beside the editor's floors. A layer named here
+# need not have a folder yet.
+set(layers model bridges failuredata verify formation dd cutsets quant report importance timedep
+    uncertainty whole api)
 
 get_filename_component(SRC "${SRC}" ABSOLUTE)
 file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/*.h ${SRC}/*.cpp)
@@ -20,7 +15,6 @@ if(NOT files)
   message(FATAL_ERROR "no sources under ${SRC}")
 endif()
 set(faults "")
-set(seen "")
 foreach(f IN LISTS files)
   string(REGEX MATCH "^[^/]+" folder "${f}")
   list(FIND layers ${folder} own)
@@ -45,18 +39,9 @@ foreach(f IN LISTS files)
     elseif(low LESS 0)
       list(APPEND faults "${arrow}: unknown folder")
     elseif(low GREATER own)
-      if(arrow IN_LIST accepted)
-        list(APPEND seen "${arrow}")
-      else()
-        list(APPEND faults "${arrow}: ${to} lies above ${folder}")
-      endif()
+      list(APPEND faults "${arrow}: ${to} lies above ${folder}")
     endif()
   endforeach()
-endforeach()
-foreach(a IN LISTS accepted)
-  if(NOT a IN_LIST seen)
-    message(STATUS "no longer there, to be dropped from the accepted list: ${a}")
-  endif()
 endforeach()
 if(faults)
   list(JOIN faults "\n  " text)

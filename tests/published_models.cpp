@@ -1,15 +1,18 @@
-// The published models shared beside the project (../shared/models/aralia,
-// skipped when absent): every one identified with the expected count and
+// The published models shared beside the project (aralia/ in the folder
+// $FTENGINE_MODELS names, else ../shared/models; skipped when absent): every one identified with the expected count and
 // bound; and the bundled examples identified as the literal reference does.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
 
 #include "cutsets/Zcutset.h"
+#include "dd/Arena.h"
 #include "ftengine/ftengine.h"
 #include "identify_either.h"
 #include "fthost/Host.h"
@@ -17,7 +20,14 @@
 
 namespace {
 
-const std::string kDir = std::string(FT_SOURCE_DIR) + "/../shared/models/aralia";
+// The published models: the folder $FTENGINE_MODELS names, else
+// ../shared/models beside the source tree.
+std::string modelsDir() {
+    const char* env = std::getenv("FTENGINE_MODELS");
+    return env && *env ? std::string(env) : std::string(FT_SOURCE_DIR) + "/../shared/models";
+}
+
+const std::string kDir = modelsDir() + "/aralia";
 
 struct Outcome {
     int16_t status = 0;
@@ -37,7 +47,7 @@ Outcome identify(fth::Host& h, int16_t order, bool literal, int16_t passes = 0) 
 
 TEST(PublishedModels, CountAndBoundAsExpected) {
     std::ifstream in(kDir + "/expected.json");
-    if (!in) GTEST_SKIP() << kDir << " is not there";
+    if (!in) GTEST_SKIP() << "no published models: " << kDir << "/expected.json is not there (FTENGINE_MODELS names their folder)";
     const nlohmann::json list = nlohmann::json::parse(in);
     for (const auto& e : list) {
         const std::string name = e.at("model");
@@ -72,7 +82,7 @@ TEST(PublishedModels, SmallerNodeTableCollectsBetweenGates) {
     // With half the nodes it used, the diagram is collected between gates:
     // the same record, or the store-full status when even that is not enough.
     std::ifstream in(kDir + "/expected.json");
-    if (!in) GTEST_SKIP() << kDir << " is not there";
+    if (!in) GTEST_SKIP() << "no published models: " << kDir << "/expected.json is not there (FTENGINE_MODELS names their folder)";
     const nlohmann::json list = nlohmann::json::parse(in);
     int completed = 0;
     for (const auto& e : list) {
@@ -91,6 +101,46 @@ TEST(PublishedModels, SmallerNodeTableCollectsBetweenGates) {
         ++completed;
     }
     EXPECT_GT(completed, 0);
+}
+
+// The identification shares its memory region with the exact calculation:
+// after another user has claimed the region and left anything in it, the
+// identification lays its tables out again and hands over the same record,
+// also when its diagram is collected between gates.
+TEST(PublishedModels, RegionLeftDirtyByAnotherUserGivesTheSameRecord) {
+    std::vector<std::pair<std::string, int16_t>> models;
+    for (const char* f : {"pumping.xml", "fire-suppression.xml", "reactor-protection.xml"})
+        models.push_back({std::string(FT_SOURCE_DIR) + "/examples/" + f, int16_t(2)});
+    std::ifstream in(kDir + "/expected.json");
+    if (in)
+        for (const auto& e : nlohmann::json::parse(in))
+            models.push_back({kDir + "/" + std::string(e.at("file")), int16_t(e.at("order"))});
+    auto scribble = [](unsigned char byte) {
+        ft::dd::claimSharedArena();
+        void* all = ft::dd::sharedArena().take(ft::dd::kSharedArenaBytes);
+        ASSERT_NE(all, nullptr);
+        std::memset(all, byte, ft::dd::kSharedArenaBytes);
+    };
+    for (const auto& [file, order] : models) {
+        fth::Host h;
+        h.drawing = fth::loadModel(file);
+        const Outcome clean = identify(h, order, false);
+        ASSERT_EQ(clean.status, 200) << file;
+        const int32_t used = ft::ZNODESUSED();
+        scribble(0xA5);
+        const Outcome dirty = identify(h, order, false);
+        ASSERT_EQ(dirty.status, 200) << file;
+        EXPECT_EQ(dirty.rec.gatepos, clean.rec.gatepos) << file;
+        EXPECT_EQ(dirty.rec.tree, clean.rec.tree) << file;
+        scribble(0xFF);
+        ft::ZNODELIMIT(used / 2);
+        const Outcome half = identify(h, order, false);
+        ft::ZNODELIMIT(0);
+        if (half.status == 204) continue;
+        ASSERT_EQ(half.status, 200) << file;
+        EXPECT_EQ(half.rec.gatepos, clean.rec.gatepos) << file;
+        EXPECT_EQ(half.rec.tree, clean.rec.tree) << file;
+    }
 }
 
 TEST(BundledExamples, GiveTheReferenceRecord) {

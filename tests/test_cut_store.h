@@ -2,6 +2,7 @@
 // process-wide store, and drawing distinct random cut sets sorted by order.
 #pragma once
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -60,6 +61,34 @@ Cuts randomCuts(std::mt19937& rng, int nev, int ncut, int lo, int hi, Edit edit)
 
 inline Cuts randomCuts(std::mt19937& rng, int nev, int ncut, int lo, int hi) {
     return randomCuts(rng, nev, ncut, lo, hi, [](std::vector<int>&) {});
+}
+
+// A minimal store without structure: 150..300 cut sets of 2..5 events over
+// events 1..64 (none inside another), drawn from the seed, sorted by order.
+// Stores like these are the hard case of the exact calculation.
+inline Cuts hardStore(unsigned seed) {
+    std::mt19937 rng(seed);
+    const int ncut = 150 + int(rng() % 151);
+    std::vector<uint64_t> sets;
+    while (int(sets.size()) < ncut) {
+        const int len = 2 + int(rng() % 4);
+        uint64_t m = 0;
+        while (__builtin_popcountll(m) < len) m |= uint64_t(1) << (rng() % 64);
+        bool keep = true;
+        for (uint64_t c : sets)
+            if ((c & m) == c || (c & m) == m) keep = false;
+        if (keep) sets.push_back(m);
+    }
+    Cuts cuts;
+    for (int len = 2; len <= 5; ++len)
+        for (uint64_t m : sets) {
+            if (__builtin_popcountll(m) != len) continue;
+            std::vector<int> c;
+            for (int e = 0; e < 64; ++e)
+                if ((m >> e) & 1u) c.push_back(e + 1);
+            cuts.push_back(c);
+        }
+    return cuts;
 }
 
 }  // namespace qt

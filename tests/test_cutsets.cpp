@@ -11,20 +11,14 @@
 #include "ftengine/ftengine.h"
 #include "model/Tables.h"
 #include "test_cutsets_draw.h"
+#include "test_fixture.h"
 
 namespace {
 
 using namespace cst;
 using Codes = std::vector<std::vector<std::string>>;
 
-struct Ident : ::testing::Test {
-    void SetUp() override {
-        ft::RESETMODEL();
-        ft::RESETMODLIB();
-        ft::NCUTSET = 0;
-        th::host().reset();
-        th::host().install();
-    }
+struct Ident : th::Fresh {
     static int16_t num(const std::string& name) { return th::host().number(name); }
     static int16_t run(int16_t order, int16_t passes, const std::string& top = "TOP") {
         return cCutIdentific(order, passes, num(top));

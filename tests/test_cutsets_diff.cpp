@@ -21,6 +21,7 @@
 #include "formation/LoadLFS.h"
 #include "test_cutsets_compare.h"
 #include "test_cutsets_draw.h"
+#include "test_fixture.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define DIFF_SANITIZED 1
@@ -122,11 +123,9 @@ struct Gen : RandomPages {
     }
 };
 
-struct Diff : ::testing::Test {
+struct Diff : th::Fresh {
     void SetUp() override {
-        freshState();
-        th::host().reset();
-        th::host().install();
+        Fresh::SetUp();
         th::host().recordProgress = false;
     }
 };

@@ -12,6 +12,7 @@
 #include "cutsets/Mocbib.h"
 #include "cutsets/ifCutIO.h"
 #include "model/Tables.h"
+#include "test_fixture.h"
 
 namespace {
 
@@ -28,14 +29,10 @@ struct Node {
     bool operator==(const Node&) const = default;
 };
 
-struct Walk : ::testing::Test {
+struct Walk : th::Fresh {
     void SetUp() override {
-        ft::RESETMODEL();
-        ft::RESETMODLIB();
-        ft::NCUTSET = 0;
+        Fresh::SetUp();
         ft::XTREE.fill(0);
-        th::host().reset();
-        th::host().install();
     }
 
     // Writes the records one after another from TREE(1); NGATE = highest gate.

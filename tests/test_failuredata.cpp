@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "TestHost.h"
-#include "ftengine/ftengine.h"
+#include "bridges/Logerror.h"
 #include "failuredata/Transfail.h"
 #include "failuredata/Wfilelib.h"
+#include "ftengine/ftengine.h"
 #include "model/Tables.h"
-#include "verify/Logerror.h"
+#include "test_fixture.h"
 
 namespace {
 
@@ -21,13 +22,7 @@ const char* const DUMMYLINE = "Warning: Event not found in database. Dummy data 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float INF = std::numeric_limits<float>::infinity();
 
-struct FailureData : ::testing::Test {
-    void SetUp() override {
-        ft::RESETMODEL();
-        th::host().reset();
-        th::host().install();
-        ft::RESETERRORS();
-    }
+struct FailureData : th::Fresh {
     static ft::Name name(const char* s) {
         ft::Name n;
         ft::FLDSET(n, s);

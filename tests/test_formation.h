@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "TestHost.h"
+#include "bridges/Bridges.h"
+#include "bridges/Logerror.h"
 #include "formation/Formbib.h"
 #include "model/Pagelib.h"
 #include "model/Tables.h"
-#include "verify/Logerror.h"
+#include "test_fixture.h"
 
 namespace fx {
 
@@ -25,13 +27,7 @@ struct GateDef {
     std::vector<std::string> inputs;  // gate names of this page, else events
 };
 
-struct Formation : ::testing::Test {
-    void SetUp() override {
-        RESETMODEL();
-        RESETERRORS();
-        th::host().reset();
-        th::host().install();
-    }
+struct Formation : th::Fresh {
 
     // Draws the gates on page `id`: the gate symbols first in definition order,
     // then the input symbols in input order. An input naming a gate of the same

@@ -9,16 +9,11 @@
 #include "ftengine/ftengine.h"
 #include "model/Tables.h"
 #include "quant/IFSET.h"
+#include "test_fixture.h"
 
 namespace {
 
-struct Frame : ::testing::Test {
-    void SetUp() override {
-        ft::RESETMODEL();
-        th::host().reset();
-        th::host().install();
-    }
-};
+struct Frame : th::Fresh {};
 
 TEST_F(Frame, CapacityAndCapabilityAnswers) {
     EXPECT_STREQ(cVersion(), "4.02");

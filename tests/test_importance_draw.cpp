@@ -12,18 +12,15 @@
 #include "ftengine/ftengine.h"
 #include "model/Tables.h"
 #include "test_cutsets_draw.h"
+#include "test_fixture.h"
 
 namespace {
 
 using namespace cst;
 
-struct ImpDraw : ::testing::Test {
+struct ImpDraw : th::Fresh {
     void SetUp() override {
-        ft::RESETMODEL();
-        ft::RESETMODLIB();
-        ft::NCUTSET = 0;
-        th::host().reset();
-        th::host().install();
+        Fresh::SetUp();
         cSetExact(0, 0.0f);
     }
     static int16_t num(const std::string& name) { return th::host().number(name); }

@@ -6,19 +6,15 @@
 #include <vector>
 
 #include "TestHost.h"
+#include "bridges/Logerror.h"
 #include "model/Tables.h"
-#include "verify/Logerror.h"
+#include "test_fixture.h"
 
 namespace {
 
 using ft::MsgText;
 
-struct Log : ::testing::Test {
-    void SetUp() override {
-        th::host().reset();
-        th::host().install();
-        ft::RESETERRORS();
-    }
+struct Log : th::Fresh {
     static std::vector<std::string> lines() { return th::host().messages(); }
     static void counts(int16_t nerr, int16_t nwarn) {
         int16_t e = -1, w = -1;

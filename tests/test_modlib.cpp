@@ -14,6 +14,7 @@
 #include "cutsets/SAVEINT.h"
 #include "model/Tables.h"
 #include "quant/Q0LIB.h"
+#include "test_fixture.h"
 
 namespace {
 
@@ -22,12 +23,9 @@ using ft::TREE;
 
 constexpr int16_t HOSTBASE = 500;  // host name number of gate g is HOSTBASE + g
 
-struct Mod : ::testing::Test {
+struct Mod : th::Fresh {
     void SetUp() override {
-        th::host().reset();
-        th::host().install();
-        ft::RESETMODEL();
-        ft::RESETMODLIB();
+        Fresh::SetUp();
         ft::NTREE = 1;
     }
 

@@ -1,5 +1,6 @@
-// The hooks the module evaluation calls: EFUNC for each leaf in mode 3 (its
-// redraw is written back into the event values) and MARKMEMO from FINDMOD.
+// What the module evaluation hands on: the redraw it is given, called for each
+// leaf in mode 3 (and written back into the event values), and the module memo
+// that FINDMOD marks as not computed.
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -8,26 +9,26 @@
 #include "TestHost.h"
 #include "cutsets/MODLIB.h"
 #include "quant/Q0LIB.h"
+#include "test_fixture.h"
 
 namespace {
-std::vector<std::pair<int, double>> efuncCalls;
-std::vector<int> marked;
-}  // namespace
+std::vector<std::pair<int, double>> redrawCalls;
 
-namespace ft {
-void EFUNC(const int16_t& i, double& x) {
-    efuncCalls.push_back({i, x});
+void redraw(const int16_t& i, double& x) {
+    redrawCalls.push_back({i, x});
     if (i == 2) x = 1.0;
 }
-void MARKMEMO(const int16_t& m) { marked.push_back(m); }
-}  // namespace ft
+// Modules whose memo FINDMOD marked as not computed.
+std::vector<int> marked() {
+    std::vector<int> m;
+    for (int16_t k = 1; k <= ft::MAXMOD; ++k)
+        if (ft::MODMEMO(1, k) == -1.0) m.push_back(k);
+    return m;
+}
 
-namespace {
+using ModHooks = th::Fresh;
 
-TEST(ModHooks, RedrawAfterEachLeafAndMemoMarks) {
-    th::host().reset();
-    th::host().install();
-    ft::RESETMODLIB();
+TEST_F(ModHooks, RedrawAfterEachLeafAndMemoMarks) {
     // Module 2 = AND(e1, OR(e2, e3)); module 1 released, module 3 = OR(e4, e5).
     int16_t t[] = {1, 2, 0, 2, 2, 0, 2, 2};
     int16_t d[] = {2, 1, 4, 2, 3, 7, 4, 5};
@@ -39,15 +40,16 @@ TEST(ModHooks, RedrawAfterEachLeafAndMemoMarks) {
     }
     ft::MODHEAD(2) = 1, ft::MODHEAD(3) = 6, ft::NEXTMOD = 4, ft::NEXTNODE = 9;
     ft::QI.fill(0.5);
-    EXPECT_EQ(ft::EQ(2, ft::QI, 3), 0.5 * 0.75);  // the values before the redraw
-    EXPECT_EQ(efuncCalls, (std::vector<std::pair<int, double>>{{1, 0.5}, {2, 0.5}, {3, 0.5}}));
+    EXPECT_EQ(ft::EQ(2, ft::QI, 3, redraw), 0.5 * 0.75);  // the values before the redraw
+    EXPECT_EQ(redrawCalls, (std::vector<std::pair<int, double>>{{1, 0.5}, {2, 0.5}, {3, 0.5}}));
     EXPECT_EQ(ft::QI(2), 1.0);
     EXPECT_EQ(ft::QI(1), 0.5);
 
-    efuncCalls.clear();
+    redrawCalls.clear();
+    ft::MODMEMO.fill(0.0);
     ft::FINDMOD();
-    EXPECT_EQ(marked, (std::vector<int>{2, 3}));
-    EXPECT_TRUE(efuncCalls.empty());
+    EXPECT_EQ(marked(), (std::vector<int>{2, 3}));
+    EXPECT_TRUE(redrawCalls.empty());
     EXPECT_EQ(ft::EVMOD(3), 2);
     EXPECT_EQ(ft::EVMOD(5), 3);
 }

@@ -9,17 +9,13 @@
 #include "bridges/Bridges.h"
 #include "model/Pagelib.h"
 #include "model/Tables.h"
+#include "test_fixture.h"
 
 namespace {
 
 using namespace ft;
 
-struct PageInput : ::testing::Test {
-    void SetUp() override {
-        RESETMODEL();
-        th::host().reset();
-        th::host().install();
-    }
+struct PageInput : th::Fresh {
     // Reads page "P1" of the test host into the cache.
     int16_t read() {
         PageId id{'P', '1', 0, 0};

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
 
+#include "dd/Arena.h"
 #include "test_quant_store.h"
 
 using namespace qt;
@@ -354,23 +356,23 @@ TEST_F(QuantErac, RandomTreesMatchBruteForceExactProbability) {
         EXPECT_GE(ft::ERACUPP, brute * (1 - 1e-9)) << "trial " << trial;
         EXPECT_LE(qub, ft::Q0SYS() * (1 + 1e-12)) << "trial " << trial;
         // The decision graph with independent parts, the ordered diagram not allowed.
-        ft::ORDLIMIT = 3;
+        ft::ERACLIMITS.orderedNodes = 3;
         ft::BDDDROP();
         EXPECT_NEAR(run(cuts, values, 0.0, st), brute, 1e-9 * brute) << "graph, trial " << trial;
         // The count without nodes (no node allowed), also with every part
         // expanded down to single cut sets and every value remembered.
-        ft::BDDLIMIT = 2;
+        ft::ERACLIMITS.nodes = 2;
         for (int32_t small : {6, 0}) {
-            ft::CNTLEAFVARS = small;
-            ft::CNTMEMOVARS = small;
+            ft::ERACLIMITS.tableVars = small;
+            ft::ERACLIMITS.memoVars = small;
             ft::BDDDROP();
             EXPECT_NEAR(run(cuts, values, 0.0, st), brute, 1e-9 * brute)
                 << "count " << small << ", trial " << trial;
         }
-        ft::CNTLEAFVARS = 6;
-        ft::CNTMEMOVARS = 10;
-        ft::BDDLIMIT = ft::MAXBDD;
-        ft::ORDLIMIT = ft::MAXBDD;
+        ft::ERACLIMITS.tableVars = 6;
+        ft::ERACLIMITS.memoVars = 10;
+        ft::ERACLIMITS.nodes = ft::MAXBDD;
+        ft::ERACLIMITS.orderedNodes = ft::MAXBDD;
     }
 }
 
@@ -598,10 +600,10 @@ TEST_F(QuantErac, DiagramMatchesTheDecompositionOnRandomStores) {
         for (const Way w : {Way{" ordered", ft::MAXBDD, ft::MAXBDD, 6}, Way{" graph", 3, ft::MAXBDD, 6},
                             Way{" count", 3, 2, 6}, Way{" count 0", 3, 2, 0}}) {
             const std::string way = what + w.name;
-            ft::ORDLIMIT = w.ordered;
-            ft::BDDLIMIT = w.nodes;
-            ft::CNTLEAFVARS = w.small;
-            ft::CNTMEMOVARS = w.small;
+            ft::ERACLIMITS.orderedNodes = w.ordered;
+            ft::ERACLIMITS.nodes = w.nodes;
+            ft::ERACLIMITS.tableVars = w.small;
+            ft::ERACLIMITS.memoVars = w.small;
             ft::BDDDROP();
             double qub = 0;
             const double v = run(r.cuts, r.values, 0.0, st, &qub);
@@ -632,9 +634,9 @@ TEST_F(QuantErac, DiagramTooLargeOrValuesOutsideZeroOneTakeTheDecomposition) {
     // Too few nodes allowed and no count: the first call polls once for the
     // diagram, then the decomposition runs; later calls on the same cut sets
     // go straight to it. Likewise when the count runs past its expansions.
-    ft::BDDLIMIT = 6;
+    ft::ERACLIMITS.nodes = 6;
     for (int32_t count : {0, 1}) {
-        ft::CNTLIMIT = count;
+        ft::ERACLIMITS.expansions = count;
         ft::BDDDROP();
         for (int call = 0; call < 2; ++call) {
             th::host().cancelCalls = 0;
@@ -646,7 +648,7 @@ TEST_F(QuantErac, DiagramTooLargeOrValuesOutsideZeroOneTakeTheDecomposition) {
         }
     }
     // With the count: each call polls once before it and gives the same value.
-    ft::CNTLIMIT = 1 << 26;
+    ft::ERACLIMITS.expansions = 1 << 26;
     ft::BDDDROP();
     for (int call = 0; call < 2; ++call) {
         th::host().cancelCalls = 0;
@@ -659,7 +661,7 @@ TEST_F(QuantErac, DiagramTooLargeOrValuesOutsideZeroOneTakeTheDecomposition) {
         EXPECT_EQ(th::host().cancelCalls, 1);
     }
     // Other cut sets with room again: the diagram is built.
-    ft::BDDLIMIT = ft::MAXBDD;
+    ft::ERACLIMITS.nodes = ft::MAXBDD;
     Cuts more = r.cuts;
     more.push_back({1, 2, 3, 4, 5});
     run(more, r.values, 0.0, st);
@@ -686,7 +688,7 @@ TEST_F(QuantErac, DiagramPollsWhileBuildingAndStopsOnAnyNonzeroAnswer) {
         int32_t ordered;  // nodes the ordered diagram may take
     };
     for (const Way way : {Way{"ordered", 40, 100, ft::MAXBDD}, Way{"graph", 64, 1000, 3}}) {
-        ft::ORDLIMIT = way.ordered;
+        ft::ERACLIMITS.orderedNodes = way.ordered;
         std::mt19937 rng(2);
         const Cuts cuts = randomCuts(rng, way.nev, way.ncut, 2, 3);
         std::vector<std::pair<int, double>> q;
@@ -736,7 +738,7 @@ TEST_F(QuantErac, CountPollsWhileExpandingAndStopsOnAnyNonzeroAnswer) {
     // No diagram allowed: 1000 cut sets of orders 2 and 3 over 64 events take
     // the count through enough expansions to poll several times, and as often
     // at every call, since nothing is kept between calls.
-    ft::BDDLIMIT = 2;
+    ft::ERACLIMITS.nodes = 2;
     std::mt19937 rng(2);
     const Cuts cuts = randomCuts(rng, 64, 1000, 2, 3);
     std::vector<std::pair<int, double>> q;
@@ -783,21 +785,21 @@ TEST_F(QuantErac, GraphAndCountMatchTheOrderedDiagramOnLargerStores) {
         if (trial % 2 == 1) r.cuts = randomCuts(rng, nev, 100, 2, 3);  // no single events
         const std::string what = "trial " + std::to_string(trial);
         int16_t st = -1;
-        ft::ORDLIMIT = ft::MAXBDD;
+        ft::ERACLIMITS.orderedNodes = ft::MAXBDD;
         ft::BDDDROP();
         const double ordered = run(r.cuts, r.values, 0.0, st);
         ASSERT_EQ(st, 0) << what;
-        ft::ORDLIMIT = 3;
+        ft::ERACLIMITS.orderedNodes = 3;
         ft::BDDDROP();
         const double graph = run(r.cuts, r.values, 0.0, st);
         ASSERT_EQ(st, 0) << what;
         EXPECT_GT(ft::BDDNODES(), 2) << what;
         expectRel(graph, ordered, 1e-12, what + " graph");
         EXPECT_EQ(run(r.cuts, r.values, 0.0, st), graph) << what << " kept graph";
-        ft::BDDLIMIT = 2;
+        ft::ERACLIMITS.nodes = 2;
         for (int32_t small : {6, 0}) {
-            ft::CNTLEAFVARS = small;
-            ft::CNTMEMOVARS = small == 6 ? 10 : 0;
+            ft::ERACLIMITS.tableVars = small;
+            ft::ERACLIMITS.memoVars = small == 6 ? 10 : 0;
             ft::BDDDROP();
             const double count = run(r.cuts, r.values, 0.0, st);
             EXPECT_EQ(st, 0) << what;
@@ -806,9 +808,84 @@ TEST_F(QuantErac, GraphAndCountMatchTheOrderedDiagramOnLargerStores) {
                 EXPECT_EQ(count, graph) << what;
             }
         }
-        ft::BDDLIMIT = ft::MAXBDD;
-        ft::CNTLEAFVARS = 6;
-        ft::CNTMEMOVARS = 10;
+        ft::ERACLIMITS.nodes = ft::MAXBDD;
+        ft::ERACLIMITS.tableVars = 6;
+        ft::ERACLIMITS.memoVars = 10;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Another user of the shared arena (the identification) lays its tables over
+// the kept diagram: the next exact value builds it anew instead of reading
+// what is left there.
+TEST_F(QuantErac, KeptDiagramIsBuiltAnewAfterAnotherUserTookTheArena) {
+    std::mt19937 rng(31);
+    const RandomStore r = randomStore(rng, 20, 40);
+    for (int32_t ordered : {ft::MAXBDD, 3}) {  // the ordered diagram, the count's graph
+        ft::ERACLIMITS.orderedNodes = ordered;
+        ft::BDDDROP();
+        int16_t st = -1;
+        const double v = run(r.cuts, r.values, 0.0, st);
+        ASSERT_EQ(st, 0);
+        ASSERT_GT(ft::BDDNODES(), 2);
+        ft::dd::claimSharedArena();
+        ft::dd::Arena& arena = ft::dd::sharedArena();
+        const size_t bytes = arena.limit() - arena.used();
+        std::memset(arena.take(bytes), 0x5a, bytes);
+        EXPECT_EQ(run(r.cuts, r.values, 0.0, st), v) << ordered;
+        EXPECT_EQ(st, 0);
+    }
+}
+
+// Minimal stores without structure, small enough to enumerate: the count
+// (no ordered diagram allowed) against the probability summed over every
+// state of the events.
+TEST_F(QuantErac, CountOfMinimalStoresWithoutStructureMatchesEnumeration) {
+    std::mt19937 rng(4242);
+    ft::ERACLIMITS.orderedNodes = 3;
+    for (int trial = 0; trial < 60; ++trial) {
+        const int nev = 8 + int(rng() % 7);  // 8..14 events
+        const int want = 6 + int(rng() % 30);
+        std::vector<uint32_t> sets;
+        for (int tries = 0; int(sets.size()) < want && tries < 2000; ++tries) {
+            const int len = 2 + int(rng() % 4);
+            uint32_t m = 0;
+            while (std::popcount(m) < len) m |= 1u << (rng() % unsigned(nev));
+            bool keep = true;
+            for (uint32_t c : sets)
+                if ((c & m) == c || (c & m) == m) keep = false;
+            if (keep) sets.push_back(m);
+        }
+        std::vector<double> q(nev);
+        for (double& x : q)
+            x = trial % 3 == 0 ? std::uniform_real_distribution<double>(0.05, 0.95)(rng)
+                               : std::exp(std::uniform_real_distribution<double>(-20.0, -1.0)(rng));
+        long double sum = 0.0L;
+        for (uint32_t s = 0; s < (1u << nev); ++s) {
+            bool top = false;
+            for (uint32_t c : sets) top = top || (s & c) == c;
+            if (!top) continue;
+            long double p = 1.0L;
+            for (int e = 0; e < nev; ++e) p *= ((s >> e) & 1u) ? q[e] : 1.0L - q[e];
+            sum += p;
+        }
+        Cuts cuts;
+        for (uint32_t m : sets) {
+            std::vector<int> c;
+            for (int e = 0; e < nev; ++e)
+                if ((m >> e) & 1u) c.push_back(e + 1);
+            cuts.push_back(c);
+        }
+        std::vector<std::pair<int, double>> values;
+        for (int e = 0; e < nev; ++e) values.push_back({e + 1, q[e]});
+        ft::BDDDROP();
+        int16_t st = -1;
+        const double v = run(cuts, values, 0.0, st);
+        ASSERT_EQ(st, 0) << trial;
+        expectRel(v, double(sum), 1e-12, "trial " + std::to_string(trial));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "quant/IFSET.h"
 #include "quant/Q0LIB.h"
 #include "test_cut_store.h"
+#include "test_fixture.h"
 
 namespace qt {
 
@@ -50,21 +51,13 @@ inline void setModuleOrAnd() {
 
 // Every quantification test starts from loaded, empty tables, the default
 // options and the test host installed.
-class QuantTest : public ::testing::Test {
+class QuantTest : public th::Fresh {
 protected:
     void SetUp() override {
-        th::host().reset();
-        th::host().install();
-        ft::RESETMODEL();
-        ft::RESETMODLIB();
+        Fresh::SetUp();
         ft::NEXTMOD = 1;
-        ft::NCUTSET = 0;
         ft::SETEXACT(0, 0.0f);
-        ft::BDDLIMIT = ft::MAXBDD;
-        ft::ORDLIMIT = ft::MAXBDD / 128;
-        ft::CNTLIMIT = 1 << 26;
-        ft::CNTLEAFVARS = 6;
-        ft::CNTMEMOVARS = 10;
+        ft::ERACLIMITS = ft::ExactLimits{};
         ft::BDDDROP();  // no diagram kept from an earlier test
         ft::QI.fill(0.0);
         ft::QMOD.fill(0.0);

@@ -12,18 +12,15 @@
 #include "model/Tables.h"
 #include "quant/Q0LIB.h"
 #include "test_cut_store.h"
+#include "test_fixture.h"
 
 namespace {
 
 using Calls = std::vector<std::string>;
 
-struct Report : ::testing::Test {
+struct Report : th::Fresh {
     void SetUp() override {
-        ft::RESETMODEL();
-        ft::RESETMODLIB();
-        ft::NCUTSET = 0;
-        th::host().reset();
-        th::host().install();
+        Fresh::SetUp();
         cSetExact(0, 0.0f);
     }
     // Basic events 1..n with host names and constant probabilities.

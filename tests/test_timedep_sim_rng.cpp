@@ -97,7 +97,7 @@ TEST(SimRng, EfuncRedrawsOnlyConstantEventsThroughModuleEvaluation) {
     st.fill(0.0);
     st(2) = 1.0;
     ft::RANSEED = 0;
-    EXPECT_EQ(ft::EQ(1, st, 3), 0.0);  // the value before the redraw
+    EXPECT_EQ(ft::EQ(1, st, 3, ft::EFUNC), 0.0);  // the value before the redraw
     EXPECT_EQ(st(1), 1.0);             // 0.21 < 0.5
     EXPECT_EQ(st(2), 1.0);             // untouched
     EXPECT_EQ(ft::RANSEED, 3441);      // one draw

@@ -9,6 +9,7 @@
 #include "TestHost.h"
 #include "ftengine/ftengine.h"
 #include "model/Tables.h"
+#include "test_fixture.h"
 
 namespace vt {
 
@@ -20,13 +21,8 @@ struct Outcome {
     Lines msgs;  // every WriteMessage line, "Verify finished." included
 };
 
-struct VerifyTest : ::testing::Test {
+struct VerifyTest : th::Fresh {
     th::Host& h = th::host();
-    void SetUp() override {
-        ft::RESETMODEL();
-        h.reset();
-        h.install();
-    }
     // Gives every named symbol of the drawing a complete failure record, so that
     // the symbol marks add no "not found" warnings.
     void knowAll() {

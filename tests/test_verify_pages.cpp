@@ -3,10 +3,10 @@
 #include <functional>
 
 #include "bridges/Bridges.h"
-#include "model/Marks.h"
+#include "bridges/Logerror.h"
+#include "failuredata/Marks.h"
 #include "model/Pagelib.h"
 #include "test_verify_fixture.h"
-#include "verify/Logerror.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "Session.h"
+#include "Picture.h"
 #include "Text.h"
 #include "fthost/Importance.h"
 
@@ -32,10 +33,7 @@ void Session::setExact() {
 
 void Session::checkPlot() const {
     // Refused before a long analysis rather than after it.
-    if (opt.plot.empty()) return;
-    std::string ext = std::filesystem::path(opt.plot).extension().string();
-    if (ext != ".svg" && ext != ".png")
-        throw Exit{kUsage, "--plot " + opt.plot + ": expected a picture file ending in .svg or .png"};
+    if (!opt.plot.empty()) checkPicture(opt.plot, "--plot");
 }
 
 bool Session::cancelled(int status, int cancelStatus) const {

@@ -7,6 +7,8 @@
 #include <functional>
 #include <set>
 
+#include "Checks.h"
+#include "Picture.h"
 #include "Session.h"
 #include "Text.h"
 #include "fthost/Diagram.h"
@@ -19,12 +21,6 @@ namespace fta {
 using json = nlohmann::ordered_json;
 
 namespace {
-
-std::string extension(const std::string& file) {
-    std::string e = std::filesystem::path(file).extension().string();
-    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return e;
-}
 
 fth::HtmlCell cell(const std::string& text) { return {text, 0}; }
 fth::HtmlCell number(double v) { return {sci(v), v}; }
@@ -197,9 +193,7 @@ std::map<std::string, double> Session::fussellVesely(double t) {
 }
 
 void Session::draw() {
-    std::string ext = extension(opt.output);
-    if (ext != ".svg" && ext != ".html" && ext != ".htm")
-        throw Exit{kUsage, "-o " + opt.output + ": expected a file ending in .svg (one page) or .html (every page)"};
+    checkDrawOutput(opt.output);
     if (whole_ && !wholeLayout()) throw Exit{kUsage, wholeLayoutError()};
     const fth::Drawing& d = host.drawing;
     const fth::Page* page = opt.page.empty() ? d.topPage() : d.page(opt.page);
@@ -225,8 +219,9 @@ void Session::draw() {
             std::vector<std::string> gates = cutSetGates(events);
             marks.highlight.insert(events.begin(), events.end());
             marks.highlight.insert(gates.begin(), gates.end());
-            json names = json::array();
+            std::vector<std::string> names;
             for (int16_t code : r.cutSet(opt.highlight)) names.push_back(eventName(code));
+            sortForDisplay(names);
             out["draw"]["highlight"] = {{"cutset", opt.highlight}, {"names", names}, {"events", events}, {"gates", gates}};
         }
         if (opt.values) {
@@ -240,9 +235,23 @@ void Session::draw() {
         }
     }
     std::string text;
-    if (ext == ".svg") {
+    Picture kind = pictureOf(opt.output);
+    bool onePage = kind == Picture::Svg || kind == Picture::Png || (kind == Picture::Pdf && !opt.page.empty());
+    if (onePage) {
         text = fth::pageSvg(d, *page, marks, fth::SvgMode::Standalone);
+        if (kind == Picture::Png) text = pngOfSvg(text);
+        if (kind == Picture::Pdf) text = pdfOfSvgs({text});
         out["draw"]["pages"] = json::array({fth::trimRight(page->id)});
+    } else if (kind == Picture::Pdf) {
+        // Every page, one PDF page each, in the drawing's order.
+        std::vector<std::string> pages;
+        json ids = json::array();
+        for (const fth::Page& p : d.pages) {
+            pages.push_back(fth::pageSvg(d, p, marks, fth::SvgMode::Standalone));
+            ids.push_back(fth::trimRight(p.id));
+        }
+        text = pdfOfSvgs(pages);
+        out["draw"]["pages"] = ids;
     } else {
         std::string title = "Fault tree" + (d.title.empty() ? "" : ": " + d.title);
         text = fth::htmlDocument(title, {{"diagrams", "Diagrams", fth::htmlPages(d, marks)}},
@@ -252,8 +261,8 @@ void Session::draw() {
         out["draw"]["pages"] = ids;
     }
     writeFile(opt.output, text);
-    say("Diagram written to " + opt.output + (ext == ".svg" ? " (page " + fth::trimRight(page->id) + ")"
-                                                             : " (" + std::to_string(d.pages.size()) + " pages)"));
+    say("Diagram written to " + opt.output + (onePage ? " (page " + fth::trimRight(page->id) + ")"
+                                                      : " (" + std::to_string(d.pages.size()) + " pages)"));
 }
 
 void Session::htmlReport() {

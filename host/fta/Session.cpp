@@ -18,6 +18,8 @@
 #include "fthost/CutsetFile.h"
 #include "fthost/ModelFile.h"
 #include "fthost/Output.h"
+#include "Checks.h"
+#include "Picture.h"
 #include "Text.h"
 
 namespace fta {
@@ -49,11 +51,11 @@ void writeFile(const std::string& file, const std::string& text) {
 
 void Session::writePlot(const std::string& file, const std::string& title, const std::string& xLabel,
                         const std::string& yLabel, const std::vector<fth::Series>& series) const {
-    std::string ext = std::filesystem::path(file).extension().string();
-    if (ext != ".svg" && ext != ".png")
-        throw Exit{kUsage, "--plot " + file + ": expected a picture file ending in .svg or .png"};
+    checkPicture(file, "--plot");
     std::string full = title + (host.drawing.title.empty() ? "" : ": " + host.drawing.title);
-    writeFile(file, ext == ".png" ? fth::pngPlot(full, xLabel, yLabel, series) : fth::svgPlot(full, xLabel, yLabel, series));
+    std::string svg = fth::svgPlot(full, xLabel, yLabel, series);
+    Picture kind = pictureOf(file);
+    writeFile(file, kind == Picture::Png ? pngOfSvg(svg) : kind == Picture::Pdf ? pdfOfSvgs({svg}) : svg);
 }
 
 double Session::timePoint() const {
@@ -95,6 +97,7 @@ void Session::open(bool needEngine) {
     } catch (const fth::UsageError& e) {
         throw Exit{kUsage, e.what()};
     }
+    checkTopGate(host.drawing, opt.top);
     out["command"] = command;
     out["model"] = opt.model;
     out["model_files"] = opt.models;
@@ -227,9 +230,11 @@ void Session::cutsets() {
     const fth::CutSetRecord& r = host.stored;
     json sets = json::array();
     for (int c = 1; c <= r.ncutset; ++c) {
-        json s = json::array();
-        for (int16_t code : r.cutSet(c)) s.push_back(eventName(code));
-        sets.push_back(s);
+        // Shown by name; the record keeps the engine's order.
+        std::vector<std::string> names;
+        for (int16_t code : r.cutSet(c)) names.push_back(eventName(code));
+        sortForDisplay(names);
+        sets.push_back(names);
     }
     json mods = json::array();
     for (int m = 1; m < r.nextmod; ++m)
@@ -252,12 +257,16 @@ void Session::cutsets() {
         "): " + std::to_string(r.ncutset) + "   [" + std::to_string(r.ngate) + " gates, " +
         std::to_string(r.nbasic) + " basic events]");
     int width = static_cast<int>(std::to_string(std::max<int>(1, r.ncutset)).size());
-    for (int c = 1; c <= r.ncutset; ++c) {
+    // The cutsets subcommand lists them all; the others the first few.
+    const int shown = command == "cutsets" || opt.list ? r.ncutset : std::min<int>(r.ncutset, 10);
+    for (int c = 1; c <= shown; ++c) {
         std::string line = "  " + std::string(width - std::to_string(c).size(), ' ') + std::to_string(c) + "  {";
         bool first = true;
         for (const auto& n : sets[c - 1]) { line += (first ? "" : ", ") + n.get<std::string>(); first = false; }
         say(line + "}");
     }
+    if (shown < r.ncutset)
+        say("  ... and " + std::to_string(r.ncutset - shown) + " more (--list prints them all, --json gives them all)");
     if (!mods.empty()) {
         say("Modules:");
         for (const auto& m : mods) say("  " + m["name"].get<std::string>() + " = " + m["formula"].get<std::string>());
@@ -373,7 +382,8 @@ void Session::report() {
         if (!opt.json) { say(""); std::cout << fth::rtfToText(fragments_); }
         return;
     }
-    writeFile(file, fth::rtfDocument(doc));
+    bool pdf = pictureOf(file) == Picture::Pdf;  // the listing and the diagrams, without LibreOffice
+    writeFile(file, pdf ? pdfReport(doc, host.drawing) : fth::rtfDocument(doc));
     out["report"]["file"] = file;
     say("Report written to " + file);
     if (opt.pdf) {

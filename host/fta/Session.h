@@ -36,10 +36,11 @@ struct Options {
     int order = 0;                    // 0: the engine's default
     int passes = 3;
     std::string top;
+    bool list = false;                // every cut set printed, not the first few
     std::string saveCutsets, loadCutsets;
     // quantification
     std::vector<double> times;
-    double from = 0, to = -1;
+    double from = 0, to = -1;         // --time (alias --to) sets `to`, `time` and `mission` alike
     int points = 11;
     bool exact = false;
     double tolerance = 0;

@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "Checks.h"
 #include "Session.h"
 #include "Text.h"
 #include "fthost/Diagram.h"
@@ -152,7 +153,7 @@ void Session::wholeQuietly(const std::function<void()>& step) {
 bool Session::openWhole() {
     bool able = std::find_if(std::begin(kWholeCommands), std::end(kWholeCommands),
                              [&](const char* c) { return command == c; }) != std::end(kWholeCommands);
-    bool mef = std::all_of(opt.models.begin(), opt.models.end(), [](const std::string& f) { return fth::isMefFile(f); });
+    bool mef = std::all_of(opt.models.begin(), opt.models.end(), [](const std::string& f) { return fth::readsAsMef(f); });
     if (opt.engine == "editor" || (opt.engine.empty() && (!able || !mef))) return false;
     if (!able) throw Exit{kUsage, "--engine whole: " + command + " runs on the editor engine only"};
     if (!opt.loadCutsets.empty())
@@ -182,8 +183,21 @@ bool Session::openWhole() {
     if (host.drawing.title.empty()) host.drawing.title = w.logic.title;
     if (!opt.top.empty()) {
         std::string top = mef ? opt.top : drawnName(opt.top);
-        if (!w.logic.gates.count(top) && !w.logic.eventKind.count(top))
-            throw Exit{kFailed, "the top gate " + opt.top + " is not a gate of the tree"};
+        if (!w.logic.gates.count(top) && !w.logic.eventKind.count(top)) {
+            // Nested formulas are gates G_1, G_2... of their gate G: named once, as G.
+            std::vector<std::string> gates;
+            for (const auto& [name, g] : w.logic.gates) {
+                size_t cut = name.find_last_of('_');
+                bool formula = cut != std::string::npos && cut + 1 < name.size() &&
+                               name.find_first_not_of("0123456789", cut + 1) == std::string::npos &&
+                               w.logic.gates.count(name.substr(0, cut));
+                if (!formula) gates.push_back(host.drawing.displayName(name));
+            }
+            std::string near;
+            for (const std::string& n : closeNames(opt.top, gates)) near += (near.empty() ? "" : ", ") + n;
+            throw Exit{kUsage, "--top " + opt.top + ": the model has no gate of that name" +
+                                   (near.empty() ? std::string() : " (close names: " + near + ")")};
+        }
         w.logic.top = top;
     }
     if (w.logic.top.empty()) throw Exit{kUsage, opt.model + ": the model has no top gate"};
@@ -235,10 +249,10 @@ std::string Session::wholeName(std::uint32_t event) const {
 }
 
 std::vector<std::string> Session::wholeSetNames(const ftw::CutSet& c) const {
-    // By name within the set, as the editor engine lists its sets.
+    // Within the set in the order the editor engine's sets are shown.
     std::vector<std::string> names;
     for (const ftw::Literal& l : c.literals) names.push_back((l.negated ? "not " : "") + wholeName(l.event));
-    std::sort(names.begin(), names.end());
+    sortForDisplay(names);
     return names;
 }
 
@@ -332,14 +346,18 @@ void Session::wholeCutsets() {
     }
     if (r.top.size() < r.count.approx)
         say("The " + std::to_string(r.top.size()) + " most probable at t = " + num(w.time) + " (--limit):");
-    int width = static_cast<int>(std::to_string(std::max<size_t>(1, r.top.size())).size());
-    for (size_t c = 0; c < r.top.size(); ++c) {
+    // Outside cutsets the first 10, unless --list.
+    const size_t shown = command == "cutsets" || opt.list ? r.top.size() : std::min<size_t>(r.top.size(), 10);
+    int width = static_cast<int>(std::to_string(std::max<size_t>(1, shown)).size());
+    for (size_t c = 0; c < shown; ++c) {
         std::string n = std::to_string(c + 1);
         std::string line = "  " + std::string(width - n.size(), ' ') + n + "  " + sci(r.top[c].probability) + "  {";
         bool first = true;
         for (const auto& e : sets[c]) { line += (first ? "" : ", ") + e.get<std::string>(); first = false; }
         say(line + "}");
     }
+    if (shown < r.top.size())
+        say("  ... and " + std::to_string(r.top.size() - shown) + " more listed (--list prints them, --json gives them)");
     if (!opt.saveCutsets.empty()) say("Every set written to " + opt.saveCutsets);
 }
 

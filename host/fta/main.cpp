@@ -5,6 +5,7 @@
 #include <iostream>
 #include <limits>
 
+#include "Checks.h"
 #include "Session.h"
 
 namespace {
@@ -49,6 +50,7 @@ void cutOptions(CLI::App* c, Options& o, bool load) {
                                       "(default 4; 20 on the whole-model engine)")->check(CLI::Range(1, 32767));
     c->add_option("--passes", o.passes, "passes of the module search of the editor engine (default 3)")->check(CLI::Range(0, 32767));
     c->add_option("--top", o.top, "gate to analyse (default: the top gate)");
+    c->add_flag("--list", o.list, "print every cut set (other subcommands than cutsets print the first 10)");
     c->add_option("--save-cutsets", o.saveCutsets,
                   "keep the cut set record in this file (whole-model engine: every set, one per line)");
     if (load)
@@ -57,33 +59,38 @@ void cutOptions(CLI::App* c, Options& o, bool load) {
     wholeOptions(c, o);
 }
 
+// The one time of an analysis: the time point of values, the end of the
+// range of Qo(t), the mission of R0(t). --to and --mission are older names
+// for it; a subcommand whose steps share it has it once.
+void timeOption(CLI::App* c, Options& o, const std::string& what) {
+    if (c->get_option_no_throw("--time")) return;
+    c->add_option("--time,--to,--mission", o.time, what + " (default: the drawing's mission time, else 8760)")
+        ->check(fta::timeValue());
+}
+
 void quantOptions(CLI::App* c, Options& o) {
     // One word per list (comma-separated), so that model files may follow it.
     c->add_option("--times", o.times, "time points, e.g. 0,100,1000")->delimiter(',')->allow_extra_args(false)
-        ->check(CLI::NonNegativeNumber);
-    c->add_option("--from", o.from, "first time point (default 0)")->check(CLI::NonNegativeNumber);
-    c->add_option("--to", o.to, "last time point (default: the mission time, else 8760)")->check(CLI::NonNegativeNumber);
+        ->check(fta::timeValue());
+    c->add_option("--from", o.from, "first time point (default 0)")->check(fta::timeValue());
+    timeOption(c, o, "last time point");
     c->add_option("--points", o.points, "number of time points (default 11)")->check(CLI::Range(1, 1000));
     c->add_flag("--exact", o.exact, "exact calculation with bounds (ERAC) instead of the upper bound");
     c->add_option("--tolerance", o.tolerance, "relative gap at which ERAC stops (default 0)")->check(CLI::Range(0.0, 1e30));
 }
 
 void outputOptions(CLI::App* c, Options& o) {
-    c->add_option("--plot", o.plot, "write Qo(t) as a picture (.svg)");
+    c->add_option("--plot", o.plot, "write Qo(t) as a picture (.svg, .png or .pdf)");
     c->add_option("--csv", o.csv, "write Qo(t) as CSV");
 }
 
 void reportOptions(CLI::App* c, Options& o, const char* fileOption) {
-    c->add_option(fileOption, o.report, "RTF report file (without it: the listing as text)");
+    c->add_option(fileOption, o.report, "report file: RTF, or PDF with the diagrams when it ends in .pdf (without it: the listing as text)");
     c->add_flag("--pdf", o.pdf, "also convert the report to PDF with LibreOffice");
     c->add_option("--count", o.count, "highest order listed (default: the identification's order)")->check(CLI::Range(1, 32767));
     c->add_option("--mode", o.mode, "values listed: names, unavailability, importance or both (default)")
         ->check(CLI::IsMember({"names", "unavailability", "importance", "both"}));
-    c->add_option("--time", o.time, "time point of the values (default: the mission time, else 8760)")->check(CLI::NonNegativeNumber);
-}
-
-void timeOption(CLI::App* c, Options& o, const char* what) {
-    c->add_option("--time", o.time, std::string(what) + " (default: the mission time, else 8760)")->check(CLI::NonNegativeNumber);
+    timeOption(c, o, "time point of the values");
 }
 
 void exactOptions(CLI::App* c, Options& o, const char* what) {
@@ -91,13 +98,10 @@ void exactOptions(CLI::App* c, Options& o, const char* what) {
     c->add_option("--tolerance", o.tolerance, "relative gap at which ERAC stops (default 0)")->check(CLI::Range(0.0, 1e30));
 }
 
-void missionOption(CLI::App* c, Options& o) {
-    c->add_option("--mission", o.mission, "mission time T (default: the drawing's mission time, else 8760)")
-        ->check(CLI::PositiveNumber);
-}
+void missionOption(CLI::App* c, Options& o) { timeOption(c, o, "mission time T"); }
 
 void curveOptions(CLI::App* c, Options& o, const char* what) {
-    c->add_option("--plot", o.plot, std::string("write ") + what + " as a picture (.svg or .png)");
+    c->add_option("--plot", o.plot, std::string("write ") + what + " as a picture (.svg, .png or .pdf)");
     c->add_option("--csv", o.csv, std::string("write ") + what + " as CSV");
 }
 
@@ -142,7 +146,7 @@ const Command kCommands[] = {
     {"quantify", "top event unavailability Qo(t) over time",
      [](CLI::App* c, Options& o) { common(c, o); cutOptions(c, o, true); quantOptions(c, o); outputOptions(c, o); },
      [](Session& s) -> int { s.open(); s.cutsets(); s.quantify(); return fta::kOk; }},
-    {"report", "the cut set report as an RTF document",
+    {"report", "the cut set report as an RTF or PDF document",
      [](CLI::App* c, Options& o) {
          common(c, o); cutOptions(c, o, true); reportOptions(c, o, "-o,--output");
          c->add_flag("--exact", o.exact, "Qo in the report header by the exact calculation");
@@ -189,7 +193,7 @@ const Command kCommands[] = {
          common(c, o); cutOptions(c, o, true); missionOption(c, o);
          c->add_option("--steps", o.steps, "time steps in [0, T], 1 to 202 (default 20)")->check(CLI::Range(1, 202));
          c->add_option("--ratio", o.ratio, "ratio of each step to the one before (default 1: equal steps)")
-             ->check(CLI::PositiveNumber);
+             ->check(fta::positiveValue());
          curveOptions(c, o, "R0(t)");
      },
      [](Session& s) -> int { return afterCutsets(s, &Session::integrate); }},
@@ -219,16 +223,16 @@ const Command kCommands[] = {
                                                "the samples do not depend on it")
              ->check(CLI::Range(1, 256));
          exactOptions(c, o, "scale the samples by the exact calculation (ERAC) at the point values");
-         c->add_option("--plot", o.plot, "write the distribution of Qo(t) as a picture (.svg or .png)");
+         c->add_option("--plot", o.plot, "write the distribution of Qo(t) as a picture (.svg, .png or .pdf)");
          c->add_option("--csv", o.csv, "write the samples as CSV");
      },
      [](Session& s) -> int { return fta::uncertaintyCommand(s); }},
-    {"draw", "draw the tree's pages as diagrams: one page as SVG, every page as HTML",
+    {"draw", "draw the tree's pages as diagrams: one page as SVG or PNG, every page as PDF or HTML",
      [](CLI::App* c, Options& o) {
          common(c, o); cutOptions(c, o, true);
-         c->add_option("-o,--output", o.output, "file to write (.svg: one page, .html: every page)")->required();
+         c->add_option("-o,--output", o.output, "file to write (.svg or .png: one page; .pdf: every page, or --page; .html: every page)")->required();
          c->add_option("--page", o.page, "page to draw (default: the top page); in HTML the page shown first");
-         c->add_option("--highlight", o.highlight, "mark the events and gates of cut set N")->check(CLI::PositiveNumber);
+         c->add_option("--highlight", o.highlight, "mark the events and gates of cut set N")->check(CLI::Range(1, 32767));
          c->add_flag("--values", o.values, "write each event's q and Fussell-Vesely importance under it");
          timeOption(c, o, "time point of the values");
      },
@@ -262,6 +266,12 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", "fta " FTA_VERSION);
     Options opt;
     std::vector<std::pair<CLI::App*, const Command*>> subs;
+    std::vector<std::string> names;
+    for (const Command& c : kCommands) names.push_back(c.name);
+    if (std::string err = fta::unknownSubcommand(argc, argv, names); !err.empty()) {
+        std::cerr << "fta: " << err << "\n";
+        return fta::kUsage;
+    }
     for (const Command& c : kCommands) {
         CLI::App* sub = app.add_subcommand(c.name, c.help);
         c.setup(sub, opt);
@@ -285,6 +295,7 @@ int main(int argc, char** argv) {
         s.opt = opt;
         s.command = cmd->name;
         try {
+            fta::settleOptions(s.opt, s.command);
             return s.finish(cmd->run(s));
         } catch (const fta::Exit& e) {
             s.clearProgress();

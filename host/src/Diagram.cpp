@@ -117,8 +117,9 @@ std::string sci(double v) {
 // The page a reference connector stands for: the first 4 characters of its name.
 std::string referencedPage(const Symbol& s) { return trimRight(s.name.substr(0, std::min<size_t>(4, s.name.size()))); }
 
-// Description lines of a symbol: the original of a shortened name, the event's
-// record text, a house event's state, a comment's text.
+// Description lines of a symbol: the gate a page reference stands for, the
+// original of a shortened name, the event's record text, a house event's
+// state, a comment's text.
 std::vector<std::string> descriptionOf(const Drawing& d, const Symbol& s) {
     if (s.kind == KComment) return wrap(s.text, kLineChars, kCommentLines);
     std::string text;
@@ -128,6 +129,15 @@ std::vector<std::string> descriptionOf(const Drawing& d, const Symbol& s) {
     if (rec != d.events.end() && !rec->second.description.empty())
         text += (text.empty() ? "" : " - ") + rec->second.description;
     std::vector<std::string> lines = wrap(text, kLineChars, kDescLines);
+    if (s.kind == KConnector && s.output > 0) {
+        // A reference names the gate it stands for: the top of its page.
+        const Page* to = d.page(referencedPage(s));
+        std::string gate = to ? trimRight(to->topName()) : "";
+        if (!gate.empty() && gate != trimRight(s.name)) {
+            if (lines.size() == kDescLines) lines.pop_back();
+            lines.insert(lines.begin(), "= " + d.displayName(gate));
+        }
+    }
     if (s.kind == KHouse) {
         bool state = rec == d.events.end() || rec->second.houseState();
         if (lines.size() == kDescLines) lines.pop_back();

@@ -133,48 +133,28 @@ const char* FT_CALL cbGetNameText(int16_t number) {
     return s.empty() ? empty : s.c_str();
 }
 
-template <class T>
-void copyIn(std::vector<T>& dst, const T* src) {
+// One field of the cut set record between the engine's addresses and the
+// stored copy: a count, or a table of the stored table's length.
+void copyIn(int16_t& dst, const int16_t* src) { dst = *src; }
+void copyIn(std::vector<int16_t>& dst, const int16_t* src) {
     std::copy(src, src + dst.size(), dst.begin());
 }
-template <class T>
-void copyOut(const std::vector<T>& src, T* dst) {
+void copyOut(int16_t src, int16_t* dst) { *dst = src; }
+void copyOut(const std::vector<int16_t>& src, int16_t* dst) {
     std::copy(src.begin(), src.end(), dst);
 }
+#define FTH_COPY_IN(name, entries) copyIn(r.name, name);
+#define FTH_COPY_OUT(name, entries) copyOut(r.name, name);
 
-void FT_CALL cbPutCutSets(int16_t* order, int16_t* passes, int16_t* top, int16_t* ncutset,
-                          int16_t* gatepos, int16_t* ntree, int16_t* tree, int16_t* ngate,
-                          int16_t* namel1, int16_t* nbasic, int16_t* namel2, int16_t* nextmod,
-                          int16_t* modhead, int16_t* nextnode, int16_t* nodetype,
-                          int16_t* nodedown, int16_t* nodenext) {
+void FT_CALL cbPutCutSets(FT_CUTSET_RECORD(FT_CUTSET_PARAM, FT_LIST_SEP)) {
     if (!gCurrent) return;
     CutSetRecord& r = gCurrent->stored;
-    r.order = *order;
-    r.passes = *passes;
-    r.top = *top;
-    r.ncutset = *ncutset;
-    r.ntree = *ntree;
-    r.ngate = *ngate;
-    r.nbasic = *nbasic;
-    r.nextmod = *nextmod;
-    r.nextnode = *nextnode;
-    copyIn(r.gatepos, gatepos);
-    copyIn(r.tree, tree);
-    copyIn(r.namel1, namel1);
-    copyIn(r.namel2, namel2);
-    copyIn(r.modhead, modhead);
-    copyIn(r.nodetype, nodetype);
-    copyIn(r.nodedown, nodedown);
-    copyIn(r.nodenext, nodenext);
+    FT_CUTSET_RECORD(FTH_COPY_IN, )
     gCurrent->haveStored = true;
     ++gCurrent->putCount;
 }
 
-void FT_CALL cbGetCutSets(int16_t* order, int16_t* passes, int16_t* top, int16_t* ncutset,
-                          int16_t* gatepos, int16_t* ntree, int16_t* tree, int16_t* ngate,
-                          int16_t* namel1, int16_t* nbasic, int16_t* namel2, int16_t* nextmod,
-                          int16_t* modhead, int16_t* nextnode, int16_t* nodetype,
-                          int16_t* nodedown, int16_t* nodenext) {
+void FT_CALL cbGetCutSets(FT_CUTSET_RECORD(FT_CUTSET_PARAM, FT_LIST_SEP)) {
     // Nothing stored: an empty store (no cut sets, no modules, no nodes).
     static const CutSetRecord empty = [] {
         CutSetRecord r;
@@ -184,24 +164,10 @@ void FT_CALL cbGetCutSets(int16_t* order, int16_t* passes, int16_t* top, int16_t
         return r;
     }();
     const CutSetRecord& r = gCurrent && gCurrent->haveStored ? gCurrent->stored : empty;
-    *order = r.order;
-    *passes = r.passes;
-    *top = r.top;
-    *ncutset = r.ncutset;
-    *ntree = r.ntree;
-    *ngate = r.ngate;
-    *nbasic = r.nbasic;
-    *nextmod = r.nextmod;
-    *nextnode = r.nextnode;
-    copyOut(r.gatepos, gatepos);
-    copyOut(r.tree, tree);
-    copyOut(r.namel1, namel1);
-    copyOut(r.namel2, namel2);
-    copyOut(r.modhead, modhead);
-    copyOut(r.nodetype, nodetype);
-    copyOut(r.nodedown, nodedown);
-    copyOut(r.nodenext, nodenext);
+    FT_CUTSET_RECORD(FTH_COPY_OUT, )
 }
+#undef FTH_COPY_IN
+#undef FTH_COPY_OUT
 
 }  // namespace
 

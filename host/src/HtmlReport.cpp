@@ -128,6 +128,7 @@ table.facts td:first-child{font-weight:600;background:#f5f5f5}
 .page .scroll{overflow-x:auto}
 .page svg{display:block}
 .page:target{outline:3px solid #64b5f6}
+section,.page{scroll-margin-top:64px}
 .plot svg{max-width:100%;height:auto}
 .note{color:#555;font-size:13px}
 #marked{position:sticky;top:34px;z-index:1;color:#b71c1c;font-size:13px;min-height:1em}

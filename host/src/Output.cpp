@@ -114,7 +114,10 @@ std::string xmlEsc(const std::string& s) {
 
 std::string svgPlot(const std::string& title, const std::string& xLabel, const std::string& yLabel,
                     const std::vector<Series>& series) {
-    const double W = 720, H = 450, L = 90, R = 30, T = 50, B = 60;
+    // The legend stands between the title and the frame, one line a curve,
+    // so that it never covers a curve.
+    const double W = 720, H = 450, L = 90, R = 30, B = 60;
+    const double T = 50 + 16.0 * static_cast<double>(series.size());
     const plot::Axes ax = plot::axes(series, {W, H, L, R, T, B});
     auto px = [&](double x) { return ax.px(x); };
     auto py = [&](double y) { return ax.py(y); };
@@ -149,7 +152,10 @@ std::string svgPlot(const std::string& title, const std::string& xLabel, const s
         o << "\"/>\n";
         for (size_t i = 0; i < s.x.size(); ++i)
             o << "<circle cx=\"" << px(s.x[i]) << "\" cy=\"" << py(s.y[i]) << "\" r=\"3\" fill=\"" << c << "\"/>\n";
-        o << "<text x=\"" << L + 10 << "\" y=\"" << T + 18 + 16 * k << "\" fill=\"" << c << "\">" << xmlEsc(s.name) << "</text>\n";
+        const double ly = 46 + 16.0 * static_cast<double>(k);
+        o << "<line x1=\"" << L << "\" y1=\"" << ly - 4 << "\" x2=\"" << L + 24 << "\" y2=\"" << ly - 4 << "\" stroke=\"" << c
+          << "\" stroke-width=\"2\"/>\n<text x=\"" << L + 30 << "\" y=\"" << ly << "\" fill=\"" << c << "\">" << xmlEsc(s.name)
+          << "</text>\n";
     }
     o << "</svg>\n";
     return o.str();

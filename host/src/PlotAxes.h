@@ -1,5 +1,5 @@
-// Axes of the line plots, shared by the SVG and the PNG picture: the range of
-// the data, round tick values over it and the tick labels.
+// Axes of the line plots: the range of the data, round tick values over it
+// and the tick labels.
 #pragma once
 #include <algorithm>
 #include <cmath>

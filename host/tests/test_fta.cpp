@@ -172,14 +172,15 @@ TEST(Fta, QuantifyWritesTablesCurvesAndExactBounds) {
     std::string pic = slurp(svg);
     EXPECT_EQ(pic.rfind("<svg", 0), 0u);
     EXPECT_NE(pic.find("<polyline"), std::string::npos);
-    // The same curve as a PNG picture: signature, 800 x 500 RGB, and its end chunk.
+    // The same curve as a PNG picture: signature, the SVG's 720 x 450 at two
+    // pixels a unit, and its end chunk.
     std::string png = tmp("q.png").string();
     ASSERT_EQ(fta("quantify " + example("pumping.json") + " --points 21 --plot '" + png + "'").code, 0);
     std::string img = slurp(png);
     ASSERT_GT(img.size(), 33u);
     EXPECT_EQ(img.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     EXPECT_EQ(img.substr(12, 4), "IHDR");
-    EXPECT_EQ(img.substr(16, 8), std::string("\0\0\x03\x20\0\0\x01\xf4", 8));
+    EXPECT_EQ(img.substr(16, 8), std::string("\0\0\x05\xa0\0\0\x03\x84", 8));
     EXPECT_EQ(img.substr(img.size() - 8, 4), "IEND");
     EXPECT_EQ(img.substr(img.size() - 4), std::string("\xae\x42\x60\x82", 4));  // the CRC of every IEND chunk
     // Upper bound by default, over --from/--to/--points.
@@ -218,16 +219,16 @@ TEST(Fta, ErrorsOfUseGiveOneLineAndANonZeroExit) {
     ASSERT_EQ(fta("cutsets " + example("fire-suppression.xml") + " --engine editor --save-cutsets '" + saved + "'").code, 0);
     struct Case { std::string args; int code; std::string err; };
     std::vector<Case> cases = {
-        {"verify no-such-file.json", 2, "no-such-file.json: cannot open the file"},
+        {"verify no-such-file.json", 2, "no-such-file.json: cannot open the file (no such file)"},
         {"frobnicate " + ex, 2, "fta: "},
         {"cutsets " + ex + " --order many", 2, "--order"},
         {"verify '" + broken + "'", 2, "broken.json: line 2, column 28: not valid JSON"},
         {"verify '" + notGate + "'", 2, "not.xml: line 2: gate \"T\" uses <not>, which a drawing cannot hold"},
         {"cutsets '" + pages + "' --engine editor", 2, "capacity of 200 pages"},
-        {"quantify " + ex + " --plot q.gif", 2, "expected a picture file ending in .svg or .png"},
+        {"quantify " + ex + " --plot q.gif", 2, "expected a picture file ending in .svg, .png or .pdf"},
         {"quantify " + ex + " --load-cutsets '" + bad + "'", 2, "not a valid cut set file"},
         {"report " + ex + " --load-cutsets '" + saved + "'", 2, "the cut sets do not belong to"},
-        {"cutsets " + ex + " --top NO-SUCH-GATE", 1, "the top gate is not a gate of the tree, or it has no inputs (status 205)"},
+        {"cutsets " + ex + " --top NO-SUCH-GATE", 2, "--top NO-SUCH-GATE: the model has no gate of that name"},
         {"cutsets " + example("reactor-protection.xml") + " --order 3 --passes 0 --engine editor", 1,
          "the store is full (5499 cut sets or 31990 positions); try a lower --order or more --passes (status 204)"},
         {"analyze '" + one + "'", 1, "the drawing has errors; no analysis"},

@@ -357,7 +357,7 @@ TEST(FtaAnalyses, AnalysesThatCannotRunSayWhyInOneLine) {
         {"integrate " + orOfTwoRates() + " --ratio 0", 2, "--ratio"},
         {"simulate " + orOfTwoRates() + " --histories 1", 2, "--histories"},
         {"simulate " + orOfTwoRates() + " --seed 16384", 2, "--seed"},
-        {"simulate " + orOfTwoRates() + " --plot r.gif", 2, "expected a picture file ending in .svg or .png"},
+        {"simulate " + orOfTwoRates() + " --plot r.gif", 2, "expected a picture file ending in .svg, .png or .pdf"},
         {"uncertainty " + orAnd() + " --samples 1", 2, "--samples"},
     };
     for (const Case& c : cases) {

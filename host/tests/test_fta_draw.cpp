@@ -85,7 +85,7 @@ TEST(FtaDraw, ValuesAreEachEventsUnavailabilityAndImportance) {
 TEST(FtaDraw, ErrorsOfUseNameTheOption) {
     struct Case { std::string args, says; };
     const Case cases[] = {
-        {"draw " + example("pumping.json") + " -o tree.pdf", "expected a file ending in .svg"},
+        {"draw " + example("pumping.json") + " -o tree.bmp", "expected a file ending in .svg or .png (one page), .pdf or .html"},
         {"draw " + example("pumping.json") + " -o tree.svg --page NOPE", "--page NOPE: the model has no such page"},
         {"draw " + example("pumping.json") + " -o tree.svg --highlight 99", "--highlight 99: the tree has 5 minimal cut set(s)"},
     };

@@ -507,7 +507,7 @@ TEST(FtaWhole, EngineChoiceAndWhatStaysOnTheEditor) {
     struct Case { std::string args, says; };
     const Case refused[] = {
         {"integrate " + xml + " --engine whole", "--engine whole: integrate runs on the editor engine only"},
-        {"quantify " + xml + " --load-cutsets x.cut", "--load-cutsets reloads the editor engine's record; add --engine editor"},
+        {"quantify " + xml + " --load-cutsets " + write("x.cut", "{}"), "--load-cutsets reloads the editor engine's record; add --engine editor"},
         {"importance " + xml + " --sort structural", "--sort structural: not a measure of the whole-model engine"},
         {"cutsets " + xml + " --engine other", "--engine"},
         {"cutsets " + xml + " --cutoff 2", "--cutoff"},

@@ -149,8 +149,12 @@ TEST(Meter, FtaDrawsOnATerminalOnlyAndNeverIntoAPipe) {
 
     // A cut set identification long enough for the spinner (a published model, when present),
     // cut short by Ctrl-C after a second in slow builds.
-    const fs::path big = fs::path(FTA_SOURCE).parent_path() / "shared/models/aralia/edf9201.xml";
-    if (!fs::exists(big)) GTEST_SKIP() << "no published model at " << big << " for a long identification";
+    // (aralia/ in the folder $FTENGINE_MODELS names, else ../shared/models).
+    const char* models = std::getenv("FTENGINE_MODELS");
+    const fs::path big = (models && *models ? fs::path(models) : fs::path(FTA_SOURCE).parent_path() / "shared/models") /
+                         "aralia/edf9201.xml";
+    if (!fs::exists(big))
+        GTEST_SKIP() << "no published model at " << big << " for a long identification (FTENGINE_MODELS names their folder)";
     const std::string run = "cutsets '" + big.string() + "' --order 6";
     auto start = std::chrono::steady_clock::now();
     std::string spin = onTerminal(run, "timeout -s INT 1 ");

@@ -80,15 +80,37 @@ typedef const char*(FT_CALL* FtGetNameText)(int16_t number);
    sets, GATEPOS (5500 pairs: first position and order of each cut set), NTREE,
    TREE (32000 event codes), NGATE, NAMEL1 (1000), NBASIC, NAMEL2 (1000),
    NEXTMOD, MODHEAD (100), NEXTNODE, NODETYPE, NODEDOWN, NODENEXT (1000 each).
-   PutCutSets: store it; GetCutSets: write back what was stored. */
-typedef void(FT_CALL* FtCutSetRecord)(int16_t* order, int16_t* passes, int16_t* top,
-                                      int16_t* ncutset, int16_t* gatepos, int16_t* ntree,
-                                      int16_t* tree, int16_t* ngate, int16_t* namel1,
-                                      int16_t* nbasic, int16_t* namel2, int16_t* nextmod,
-                                      int16_t* modhead, int16_t* nextnode, int16_t* nodetype,
-                                      int16_t* nodedown, int16_t* nodenext);
+   PutCutSets: store it; GetCutSets: write back what was stored.
+   FT_CUTSET_RECORD(X, SEP) lists the fields in this order as X(name, entries)
+   (entries: 1 for a count, else the length of the table), with SEP between
+   two fields (FT_LIST_SEP, a comma, for parameter and argument lists). */
+#define FT_CUTSET_RECORD(X, SEP)                                                          \
+    X(order, 1) SEP X(passes, 1) SEP X(top, 1) SEP X(ncutset, 1) SEP X(gatepos, 11000) SEP \
+    X(ntree, 1) SEP X(tree, 32000) SEP X(ngate, 1) SEP X(namel1, 1000) SEP X(nbasic, 1) SEP \
+    X(namel2, 1000) SEP X(nextmod, 1) SEP X(modhead, 100) SEP X(nextnode, 1) SEP          \
+    X(nodetype, 1000) SEP X(nodedown, 1000) SEP X(nodenext, 1000)
+#define FT_LIST_SEP ,
+#define FT_CUTSET_PARAM(name, entries) int16_t* name
+typedef void(FT_CALL* FtCutSetRecord)(FT_CUTSET_RECORD(FT_CUTSET_PARAM, FT_LIST_SEP));
 typedef FtCutSetRecord FtGetCutSets;
 typedef FtCutSetRecord FtPutCutSets;
+
+/* The 13 callbacks in slot order, as cRegisterCallBacks takes them. */
+typedef struct FtCallbacks {
+    FtCheckCancel checkCancel;
+    FtShowProgress showProgress;
+    FtShowStatus showStatus;
+    FtWriteReportText writeReportText;
+    FtWriteMessage writeMessage;
+    FtSpareCallback spare;
+    FtGetTreeInfo getTreeInfo;
+    FtGetPage getPage;
+    FtGetFailureData getFailureData;
+    FtGetNameNumber getNameNumber;
+    FtGetNameText getNameText;
+    FtGetCutSets getCutSets;
+    FtPutCutSets putCutSets;
+} FtCallbacks;
 
 /* ---------------------------------------------------------------------------
    Exports (ordinals 1 to 25 in this order). Register the callbacks first.

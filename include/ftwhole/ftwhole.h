@@ -125,7 +125,10 @@ struct Options {
   // when it does not fit), or bottom-up only.
   enum class Method { Automatic, Bdd, BottomUp };
   Method method = Method::Automatic;
-  std::function<bool(const Progress&)> progress;  // nullptr: never cancelled
+  // nullptr: never cancelled. Large models are analysed on a thread of the
+  // library with a large stack (the caller waits for it): the callback may
+  // run there.
+  std::function<bool(const Progress&)> progress;
 };
 
 // A literal of a cut set or prime implicant: basic event number, negated or not.

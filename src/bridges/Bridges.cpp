@@ -57,6 +57,8 @@ void WRITEMESSAGE(const char* text) {
     if (CALLBACKS.writeMessage != nullptr) CALLBACKS.writeMessage(text);
 }
 
+void BASEOPEN() { ReadTreeInfo(); }
+
 void ReadTreeInfo() {
     auto ids = obtain<char>(TI_IDS);
     auto tops = obtain<char>(TI_TOPS);
@@ -130,20 +132,21 @@ void GETNAMETEXT(int16_t number, char out[17]) {
     for (int i = 0; i < IDLEN && text[i] != '\0'; ++i) out[i] = text[i];
 }
 
+// The record's addresses as the callbacks' arguments.
+#define FT_RECORD_ARG(name, entries) r.name
+
 void PUTCUTSETS(const CutSetRecord& r) {
     if (CALLBACKS.putCutSets == nullptr) return;
-    CALLBACKS.putCutSets(r.order, r.passes, r.top, r.ncutset, r.gatepos, r.ntree, r.tree, r.ngate,
-                         r.namel1, r.nbasic, r.namel2, r.nextmod, r.modhead, r.nextnode,
-                         r.nodetype, r.nodedown, r.nodenext);
+    CALLBACKS.putCutSets(FT_CUTSET_RECORD(FT_RECORD_ARG, FT_LIST_SEP));
 }
 
 bool GETCUTSETS(const CutSetRecord& r) {
     if (CALLBACKS.getCutSets == nullptr) return false;
-    CALLBACKS.getCutSets(r.order, r.passes, r.top, r.ncutset, r.gatepos, r.ntree, r.tree, r.ngate,
-                         r.namel1, r.nbasic, r.namel2, r.nextmod, r.modhead, r.nextnode,
-                         r.nodetype, r.nodedown, r.nodenext);
+    CALLBACKS.getCutSets(FT_CUTSET_RECORD(FT_RECORD_ARG, FT_LIST_SEP));
     return true;
 }
+
+#undef FT_RECORD_ARG
 
 void FormatReal(char* buffer, std::size_t size, const char* format, float value) {
     if (size == 0) return;

@@ -9,21 +9,7 @@
 namespace ft {
 
 // The callback table, filled by cRegisterCallBacks.
-struct Callbacks {
-    FtCheckCancel checkCancel;
-    FtShowProgress showProgress;
-    FtShowStatus showStatus;
-    FtWriteReportText writeReportText;
-    FtWriteMessage writeMessage;
-    FtSpareCallback spare;
-    FtGetTreeInfo getTreeInfo;
-    FtGetPage getPage;
-    FtGetFailureData getFailureData;
-    FtGetNameNumber getNameNumber;
-    FtGetNameText getNameText;
-    FtGetCutSets getCutSets;
-    FtPutCutSets putCutSets;
-};
+using Callbacks = FtCallbacks;
 extern Callbacks CALLBACKS;
 
 // Cancellation poll: status = the host's answer (0 when no callback).
@@ -38,6 +24,8 @@ void WriteRtf(const char* text, int16_t newline, int16_t bold);
 void WRITEMESSAGE(const char* text);
 // Reads the page list from the host into the page list tables (through FILLINFO).
 void ReadTreeInfo();
+// Opens the page base: the page list read anew (ReadTreeInfo).
+void BASEOPEN();
 // Reads one page into the (cleared) page cache through FILLPAGE; status 0, or 2
 // for a page refused (50 or more symbols, a malformed answer, no buffers).
 void ReadPage(char* pageid, int16_t& status);
@@ -59,23 +47,9 @@ void GETNAMETEXT(int16_t number, char out[17]);
 
 // The 17 addresses of the cut set record.
 struct CutSetRecord {
-    int16_t* order;
-    int16_t* passes;
-    int16_t* top;
-    int16_t* ncutset;
-    int16_t* gatepos;
-    int16_t* ntree;
-    int16_t* tree;
-    int16_t* ngate;
-    int16_t* namel1;
-    int16_t* nbasic;
-    int16_t* namel2;
-    int16_t* nextmod;
-    int16_t* modhead;
-    int16_t* nextnode;
-    int16_t* nodetype;
-    int16_t* nodedown;
-    int16_t* nodenext;
+#define FT_RECORD_MEMBER(name, entries) int16_t* name;
+    FT_CUTSET_RECORD(FT_RECORD_MEMBER, )
+#undef FT_RECORD_MEMBER
 };
 // Hands the record to the host (PutCutSets); nothing without a callback.
 void PUTCUTSETS(const CutSetRecord& r);

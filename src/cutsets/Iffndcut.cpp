@@ -37,12 +37,7 @@ void IDENTIFY(bool literal, int16_t& order, int16_t& passes, int16_t& top, int16
                 ZCUTSETS(top, order, status);
             }
             if (status == 0) {
-                CutSetRecord r{&order,         &passes,        &top,          &NCUTSET,
-                               GATEPOS.data(), &NTREE,         TREE.data(),   &NGATE,
-                               NAMEL1.data(),  &NBASIC,        NAMEL2.data(), &NEXTMOD,
-                               MODHEAD.data(), &NEXTNODE,      NODETYPE.data(), NODEDOWN.data(),
-                               NODENEXT.data()};
-                PUTCUTSETS(r);
+                PUTCUTSETS(STORERECORD(order, passes, top));
                 status = 0;
                 return;
             }

@@ -4,7 +4,6 @@
 
 #include "bridges/Bridges.h"
 #include "cutsets/SAVEINT.h"
-#include "quant/Q0LIB.h"
 
 namespace ft {
 
@@ -16,6 +15,7 @@ Tab<int16_t, MAXNODE> NODETYPE;
 Tab<int16_t, MAXNODE> NODEDOWN;
 Tab<int16_t, MAXNODE> NODENEXT;
 Tab<int16_t, IGATMX> EVMOD;
+Tab<double, MAXMOD, 2> MODMEMO{};
 
 namespace {
 
@@ -221,10 +221,17 @@ void MODULES(const int16_t& passes, const int16_t& top, bool& onemod, int16_t& s
     releaseModules();
 }
 
-double EQ(const int16_t& m, Tab<double, IGATMX>& q, const int16_t& mode) {
-    // v holds the value of the child just finished (a leaf or an inner node)
-    // in 4 bytes, as it is handed to the parent's product.
-    float v = 0.0f;
+namespace {
+
+// Walks module m's tree depth first and multiplies each child's value into
+// its parent's product (AND: the value, OR: its complement), in 4-byte
+// precision as it is handed up. leafValue(e) is the value of basic event e,
+// visit(e) is called right after it is taken. False when the tree is deeper
+// than the stacks.
+template <class LeafValue, class Visit>
+bool WALKMOD(int16_t m, LeafValue leafValue, Visit visit, float& v) {
+    // v holds the value of the child just finished (a leaf or an inner node).
+    v = 0.0f;
     int lev = 1;
     int16_t root = MODHEAD(m);
     EQNODE(1) = root;
@@ -240,23 +247,37 @@ double EQ(const int16_t& m, Tab<double, IGATMX>& q, const int16_t& mode) {
             EQCHILD(lev) = NODENEXT(n);
         } else if (NODETYPE(c) == LEAFNODE) {
             int16_t e = NODEDOWN(c);
-            v = float(q(e));
+            v = float(leafValue(e));
             EQPROD(lev) *= NODETYPE(EQNODE(lev)) == 1 ? double(v) : 1.0 - double(v);
-            if (mode == 1)
-                PUSHINT(e);
-            else if (mode == 2)
-                EVMOD(e) = m;
-            else if (mode == 3)
-                EFUNC(e, q(e));
+            visit(e);
             EQCHILD(lev) = NODENEXT(c);
         } else {
-            if (lev + 1 > EQLEVELS - 1) return -1.0;  // deeper than the stacks
+            if (lev + 1 > EQLEVELS - 1) return false;
             ++lev;
             EQNODE(lev) = c;
             EQCHILD(lev) = NODEDOWN(c);
             EQPROD(lev) = 1.0;
         }
     }
+    return true;
+}
+
+}  // namespace
+
+double EQ(const int16_t& m, Tab<double, IGATMX>& q, const int16_t& mode, Redraw redraw) {
+    float v = 0.0f;
+    const bool walked = WALKMOD(
+        m, [&q](int16_t e) { return q(e); },
+        [&](int16_t e) {
+            if (mode == 1)
+                PUSHINT(e);
+            else if (mode == 2)
+                EVMOD(e) = m;
+            else if (mode == 3 && redraw != nullptr)
+                redraw(e, q(e));
+        },
+        v);
+    if (!walked) return -1.0;  // deeper than the stacks
     if (mode == 1) SHOWSTATUS("");
     return double(v);
 }
@@ -265,13 +286,12 @@ void FINDMOD() {
     for (int e = 1; e <= IGATMX; ++e) EVMOD(e) = 0;
     for (int16_t m = 1; m <= NEXTMOD - 1; ++m) {
         if (MODHEAD(m) <= 0) continue;
-        (void)EQ(m, QI, 2);
-        MARKMEMO(m);
+        // Only the events are wanted, not the value.
+        float v = 0.0f;
+        (void)WALKMOD(m, [](int16_t) { return 0.0; }, [m](int16_t e) { EVMOD(e) = m; }, v);
+        MODMEMO(1, m) = -1.0;
     }
 }
-
-__attribute__((weak)) void EFUNC(const int16_t&, double&) {}
-__attribute__((weak)) void MARKMEMO(const int16_t&) {}
 
 void RESETMODLIB() {
     MODHEAD.fill(0);

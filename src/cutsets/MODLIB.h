@@ -1,5 +1,6 @@
 // Module search over the formed tree, the module tables (roots, node pool,
-// module of each event) and the module evaluation EQ used by the quantification.
+// module of each event, the importance memo) and the module evaluation EQ used
+// by the quantification.
 #pragma once
 #include <cstdint>
 
@@ -31,6 +32,13 @@ extern Tab<int16_t, MAXNODE> NODEDOWN; // leaf: basic event; inner node: first c
 extern Tab<int16_t, MAXNODE> NODENEXT; // next sibling, 0 for the last child and a root
 extern Tab<int16_t, IGATMX> EVMOD;     // module holding basic event e (FINDMOD), 0 none
 
+// Module memo of the importance evaluations, two values per module. FINDMOD
+// sets MODMEMO(1, m) = -1 for every module in use (not yet computed). The
+// Birnbaum evaluation keeps there Qo with module m working (1) and failed
+// (2); the Vesely-Fussell evaluation keeps in MODMEMO(1, m) the top-level term
+// of the module. Zero at load; not cleared by RESETMODLIB.
+extern Tab<double, MAXMOD, 2> MODMEMO;
+
 using ModFlags = Tab<bool, MAXFLAG>;
 
 // Module search: status 0 done, 1 module tables full (modules made so far
@@ -54,21 +62,19 @@ void DELGATE(const int16_t& g, const int16_t& m);
 // Makes module m module 1 and the only module.
 void TOPTOP(const int16_t& m);
 
+// Redraw of the state x of basic event e, called by EQ in mode 3.
+using Redraw = void (*)(const int16_t& e, double& x);
+
 // Unavailability of module m from the event values q (indexed by basic event
 // number), with 4-byte precision; -1.0 when its tree is deeper than the
 // stacks. Type 1 nodes are AND, every other inner node OR. mode 0 computes
 // only; 1 pushes each leaf's event on the integer stack and shows an empty
-// status text at the end; 2 sets EVMOD(e) = m; 3 calls EFUNC(e, q(e)).
-double EQ(const int16_t& m, Tab<double, IGATMX>& q, const int16_t& mode);
+// status text at the end; 2 sets EVMOD(e) = m; 3 calls redraw(e, q(e)) after
+// each leaf's value is taken (nothing without a redraw).
+double EQ(const int16_t& m, Tab<double, IGATMX>& q, const int16_t& mode, Redraw redraw = nullptr);
 // EVMOD for every basic event, and the first memo value of every module in
-// use marked as not yet computed (MARKMEMO).
+// use marked as not yet computed (MODMEMO(1, m) = -1).
 void FINDMOD();
-
-// Hooks of other units, with empty defaults here (weak): the redraw of an
-// event state for EQ mode 3 (x left unchanged by default), and the marking of
-// module m's importance memo as not computed.
-void EFUNC(const int16_t& i, double& x);
-void MARKMEMO(const int16_t& m);
 
 // Resets the module tables to their load state.
 void RESETMODLIB();

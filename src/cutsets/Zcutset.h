@@ -28,16 +28,18 @@ namespace ft {
 // of L distinct codes can exist, unless no gate is shared and no code occurs
 // twice (then every path is a cut set and no candidate follows the last one).
 //
-// Memory: fixed process-wide tables only, about 31 MB in all: 1M diagram
-// nodes of 20 bytes, 1M hash heads of 4 bytes and 256K cache entries of 16
-// bytes (of which a small diagram touches only what it uses), 64K pending
-// gates of 8 bytes and 128K words of group masks (1 MB) for the ordering
-// walk, a bit table of 2101 rows x 86 words for the ordering (1.4 MB), the
-// copied gate records and a code scratch (64 KB each), the codes below each
-// gate (1001 x 18 words, 144 KB) and the lists of small groups (160 KB).
-// Nothing is allocated; the recursion of the diagram operations is at most
-// as deep as there are codes (1100), that of the ordering walk as deep as
-// the sets of one order split.
+// Memory: nothing is allocated. The diagram and the placement take their
+// tables from the region the library reserves once for the identification
+// and the exact calculation (dd::sharedArena, 40 MiB), laid out again only
+// after the other user claimed it: 1M diagram nodes of 16 bytes, 1M hash
+// heads of 4 bytes, 256K cache entries of 16 bytes (of which a small diagram
+// touches only what it uses), the set sizes of every node (8 bytes a node),
+// 64K pending gates of 8 bytes and 128K words of group masks (1 MB) for the
+// ordering walk and its bit table of 2101 rows x 86 words (1.4 MB); about
+// 35 MiB. The copied gate records and the other tables of one gate each
+// (about 0.5 MB) stay in static memory. The recursion of the diagram
+// operations is at most as deep as there are codes (1100), that of the
+// ordering walk as deep as the sets of one order split.
 //
 // Each gate keeps only the sets of the order its parents can use: the order
 // asked for, less at an AND gate what its other inputs surely add (inputs

@@ -2,6 +2,8 @@
 // the host, with the checks that keep a bad record out of the live tables.
 #include "cutsets/ifCutIO.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "bridges/Bridges.h"
@@ -13,25 +15,33 @@ namespace ft {
 
 namespace {
 
+// A field of the record: a count, or a table of that many entries.
+template <int N>
+struct Field {
+    using type = int16_t[N];
+};
+template <>
+struct Field<1> {
+    using type = int16_t;
+};
+inline int16_t* address(int16_t& count) { return &count; }
+template <std::size_t N>
+int16_t* address(int16_t (&table)[N]) {
+    return table;
+}
+
 // The record as the host hands it back, at the declared sizes of the tables.
 struct ScratchRecord {
-    int16_t order, passes, top;
-    int16_t ncutset;
-    int16_t gatepos[2 * MAXPOS];
-    int16_t ntree;
-    int16_t tree[MAXTREE];
-    int16_t ngate;
-    int16_t namel1[IGATMX];
-    int16_t nbasic;
-    int16_t namel2[IGATMX];
-    int16_t nextmod;
-    int16_t modhead[MAXMOD];
-    int16_t nextnode;
-    int16_t nodetype[MAXNODE];
-    int16_t nodedown[MAXNODE];
-    int16_t nodenext[MAXNODE];
+#define FT_SCRATCH_FIELD(name, entries) Field<entries>::type name;
+    FT_CUTSET_RECORD(FT_SCRATCH_FIELD, )
+#undef FT_SCRATCH_FIELD
 };
 ScratchRecord SCR;
+static_assert(sizeof SCR.gatepos == sizeof GATEPOS && sizeof SCR.tree == sizeof TREE &&
+                  sizeof SCR.namel1 == sizeof NAMEL1 && sizeof SCR.namel2 == sizeof NAMEL2 &&
+                  sizeof SCR.modhead == sizeof MODHEAD && sizeof SCR.nodetype == sizeof NODETYPE &&
+                  sizeof SCR.nodedown == sizeof NODEDOWN && sizeof SCR.nodenext == sizeof NODENEXT,
+              "the record's tables are the store's tables");
 // Nodes met by the check of the module trees, and its work stack.
 bool NODESEEN[MAXNODE + 1];
 int16_t NODESTACK[MAXNODE];
@@ -106,19 +116,21 @@ bool RECORDVALID(const ScratchRecord& s) {
     return MODULESVALID(s);
 }
 
-template <class T, std::size_t N>
-void COPYIN(T* dst, const int16_t (&src)[N]) {
-    for (std::size_t i = 0; i < N; ++i) dst[i] = src[i];
-}
-
 }  // namespace
+
+CutSetRecord STORERECORD(int16_t& order, int16_t& passes, int16_t& top) {
+    return CutSetRecord{&order,         &passes,         &top,           &NCUTSET,
+                        GATEPOS.data(), &NTREE,          TREE.data(),    &NGATE,
+                        NAMEL1.data(),  &NBASIC,         NAMEL2.data(),  &NEXTMOD,
+                        MODHEAD.data(), &NEXTNODE,       NODETYPE.data(), NODEDOWN.data(),
+                        NODENEXT.data()};
+}
 
 void LOADCUTSETS(bool& valid) {
     CLEARSCRATCH();
-    CutSetRecord r{&SCR.order,   &SCR.passes,  &SCR.top,      &SCR.ncutset, SCR.gatepos,
-                   &SCR.ntree,   SCR.tree,     &SCR.ngate,    SCR.namel1,   &SCR.nbasic,
-                   SCR.namel2,   &SCR.nextmod, SCR.modhead,   &SCR.nextnode, SCR.nodetype,
-                   SCR.nodedown, SCR.nodenext};
+#define FT_SCRATCH_ADDRESS(name, entries) address(SCR.name)
+    const CutSetRecord r{FT_CUTSET_RECORD(FT_SCRATCH_ADDRESS, FT_LIST_SEP)};
+#undef FT_SCRATCH_ADDRESS
     // A host without GetCutSets gives no record: that counts as a rejected one.
     valid = GETCUTSETS(r) && RECORDVALID(SCR);
     if (!valid) {
@@ -132,20 +144,12 @@ void LOADCUTSETS(bool& valid) {
         FREEMOD = 0;
         return;
     }
-    NCUTSET = SCR.ncutset;
-    COPYIN(GATEPOS.data(), SCR.gatepos);
-    NTREE = SCR.ntree;
-    COPYIN(TREE.data(), SCR.tree);
-    NGATE = SCR.ngate;
-    COPYIN(NAMEL1.data(), SCR.namel1);
-    NBASIC = SCR.nbasic;
-    COPYIN(NAMEL2.data(), SCR.namel2);
-    NEXTMOD = SCR.nextmod;
-    COPYIN(MODHEAD.data(), SCR.modhead);
-    NEXTNODE = SCR.nextnode;
-    COPYIN(NODETYPE.data(), SCR.nodetype);
-    COPYIN(NODEDOWN.data(), SCR.nodedown);
-    COPYIN(NODENEXT.data(), SCR.nodenext);
+    // Every field into the store; order, passes and top are not kept.
+    int16_t order = 0, passes = 0, top = 0;
+    const CutSetRecord store = STORERECORD(order, passes, top);
+#define FT_TAKE_FIELD(name, entries) std::copy_n(r.name, entries, store.name);
+    FT_CUTSET_RECORD(FT_TAKE_FIELD, )
+#undef FT_TAKE_FIELD
 }
 
 }  // namespace ft

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "bridges/Bridges.h"
 #include "model/Tables.h"
 
 namespace ft {
@@ -17,5 +18,8 @@ constexpr int STORELIM = 31990; // store positions stay below this
 // back is not consistent; the store is then left empty (no cut sets, gates,
 // events or modules).
 void LOADCUTSETS(bool& valid);
+// The record of the store as the host receives it: order, passes and top at
+// the given addresses, then the store, the numbering and the module tables.
+CutSetRecord STORERECORD(int16_t& order, int16_t& passes, int16_t& top);
 
 }  // namespace ft

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "bridges/Bridges.h"
-#include "verify/Logerror.h"
+#include "bridges/Logerror.h"
 
 namespace ft {
 

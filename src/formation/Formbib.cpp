@@ -5,10 +5,10 @@
 #include <cstdint>
 
 #include "bridges/Bridges.h"
+#include "bridges/Logerror.h"
 #include "failuredata/Wfilelib.h"
 #include "model/Pagelib.h"
 #include "model/Tables.h"
-#include "verify/Logerror.h"
 
 namespace ft {
 

@@ -2,6 +2,7 @@
 // house events, its top gate checked and the failure data transferred.
 #include "formation/LoadLFS.h"
 
+#include "bridges/Bridges.h"
 #include "failuredata/Transfail.h"
 #include "formation/Delhouse.h"
 #include "formation/Formbib.h"

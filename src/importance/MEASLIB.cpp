@@ -1,5 +1,5 @@
 // Per-event importance evaluations: the Vesely-Fussell numerator, the Birnbaum
-// pair by pivotal decomposition over the event's module, and the module memo.
+// pair by pivotal decomposition over the event's module.
 #include "importance/MEASLIB.h"
 
 #include "cutsets/ifCutIO.h"
@@ -8,11 +8,6 @@
 #include "quant/Q0LIB.h"
 
 namespace ft {
-
-Tab<double, MAXMOD, 2> MODMEMO{};
-
-// FINDMOD marks the memo of every module in use as not yet computed.
-void MARKMEMO(const int16_t& m) { MODMEMO(1, m) = -1.0; }
 
 namespace {
 

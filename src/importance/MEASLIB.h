@@ -1,5 +1,6 @@
 // Per-event importance evaluations shared by the measures and the uncertainty
-// analysis: the Vesely-Fussell numerator IVF, the Birnbaum pair and the module memo.
+// analysis: the Vesely-Fussell numerator IVF, and the Birnbaum pair
+// (the module memo MODMEMO they share lives with the module tables).
 #pragma once
 #include <cstdint>
 
@@ -7,12 +8,6 @@
 #include "model/Table.h"
 
 namespace ft {
-
-// Module memo, two values per module. FINDMOD sets MODMEMO(1, m) = -1 for
-// every module in use (not yet computed). The Birnbaum evaluation keeps there
-// Qo with module m working (1) and failed (2); the Vesely-Fussell evaluation
-// keeps in MODMEMO(1, m) the top-level term of the module.
-extern Tab<double, MAXMOD, 2> MODMEMO;
 
 // Vesely-Fussell numerator of basic event i at the current QI/QMOD (minimal
 // cut form, also in exact mode): 1 - prod(1 - Q_k) over the top-level cut sets

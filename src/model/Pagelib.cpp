@@ -2,7 +2,6 @@
 // cache, compaction of empty slots, input lists and page references.
 #include "model/Pagelib.h"
 
-#include "bridges/Bridges.h"
 #include "model/Strlib.h"
 #include "model/Tables.h"
 
@@ -11,8 +10,6 @@ namespace ft {
 namespace {
 int16_t LASTCOUNT = 0;  // count received for the page read last
 }
-
-void BASEOPEN() { ReadTreeInfo(); }
 
 void FILLINFO(int16_t count, const char* ids, const int16_t* kinds, const char* tops) {
     NPAGES = count;

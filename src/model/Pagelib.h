@@ -5,7 +5,6 @@
 
 namespace ft {
 
-void BASEOPEN();
 void FILLINFO(int16_t count, const char* ids, const int16_t* kinds, const char* tops);
 void ERASEP();
 void PAGERESET();

@@ -13,38 +13,27 @@ constexpr int MAXCUT64 = 2250;  // cut sets
 constexpr int MAXSTK64 = 500;   // states of the decomposition stack
 
 // The exact value at tolerance 0 comes from a binary decision diagram of the
-// prepared cut sets, in fixed tables of about 31 MB: MAXBDD nodes of 16 bytes,
-// their unique table (4 bytes per bucket), the OR result cache (12 bytes per
-// entry) and the node probabilities (8 bytes per node).
+// prepared cut sets in a table of MAXBDD nodes of 16 bytes. When the ordered
+// diagram grows past ExactLimits::orderedNodes nodes, the value is counted by
+// components (the way of weighted model counters), recording the graph of
+// the count in the same nodes so that later evaluations only walk it; when
+// the graph does not fit, the count runs at each evaluation, and only when
+// the count runs out of room does the state decomposition run. The nodes,
+// their values and the tables of the two ways lie in the arena shared with
+// the identification (at most 36 MB of it at a time).
 constexpr int MAXBDD = 1 << 20;
-constexpr int BDDBUCKETS = 1 << 20;
-constexpr int BDDCACHE = 1 << 18;
-// When the ordered diagram grows past ORDLIMIT nodes, the same nodes hold a
-// decision graph instead, which tests a variable chosen per family of
-// remaining cut sets, lets single cut sets decide at once, joins parts
-// without common variables and sums parts of a few variables over their
-// truth table; the families on the way down take DGFAMPOOL entries of 8
-// bytes (4 MB) and the values or nodes of the parts met a cache of CNTCACHE
-// entries of 32 bytes (16 MB). When the graph too needs more than MAXBDD
-// nodes, the same way down counts the value afresh at each evaluation, with
-// the same arithmetic; only when the count needs more than CNTLIMIT
-// expansions or more room in the families does the state decomposition run.
-// All tables together: about 51 MB.
-constexpr int DGFAMPOOL = 1 << 19;
-constexpr int CNTCACHE = 1 << 19;
-// Nodes a diagram may take (MAXBDD), and nodes the ordered diagram may take
-// before the decision graph is tried instead (MAXBDD / 128); tests lower them
-// to reach the other ways.
-extern int32_t BDDLIMIT;
-extern int32_t ORDLIMIT;
-// Expansions the count may take (tests set 0 to leave it out); parts of at
-// most CNTLEAFVARS variables (0..6) it sums over their truth table, and it
-// remembers the values of parts of more than CNTMEMOVARS variables (smaller
-// ones are cheaper to count again than to look up, being seldom met twice).
-// Tests lower the last two to reach every way.
-extern int32_t CNTLIMIT;
-extern int32_t CNTLEAFVARS;
-extern int32_t CNTMEMOVARS;
+
+// The limits of the exact value's ways; tests lower them to reach the others.
+struct ExactLimits {
+    int32_t nodes = MAXBDD;                // nodes a diagram or graph may take
+    int32_t orderedNodes = MAXBDD / 128;   // nodes the ordered diagram may take
+    int32_t expansions = 1 << 26;          // expansions the count may take (0: no count)
+    int32_t tableVars = 6;                 // components of at most this many variables (0..6)
+                                           // are summed over their truth table
+    int32_t memoVars = 10;                 // the count remembers the values of components of
+                                           // more variables than this
+};
+extern ExactLimits ERACLIMITS;
 
 // Variable sets are one 64-bit word: variable v is bit v - 1 (so bits 0..31
 // are the first 32-bit word of the set, bits 32..63 the second).
@@ -85,10 +74,10 @@ int FBITCOUNT(VarSet w);
 // and benchmarks call it as the reference of the exact value.
 double AVENSPLIT(double& qub, double tol, int16_t& status);
 // The exact probability of the prepared cut sets from the ordered diagram or
-// the decision graph, built at the first call after the cut set masks change
-// and kept for later calls, which only evaluate it; when neither fits in
-// MAXBDD nodes (remembered for these cut sets), the value is counted without
-// nodes at every call. Polls the host before it starts, about every 16000
+// the graph of the component count, built at the first call after the cut
+// set masks change and kept for later calls, which only evaluate it; when
+// neither fits in MAXBDD nodes (remembered for these cut sets), the value is
+// counted without nodes at every call. Polls the host before it starts, about every 16000
 // build steps, every 65536 nodes evaluated and every 4096 expansions counted.
 // false when the count too runs out of room (remembered for these cut sets),
 // or when a variable's value lies outside 0..1 (where the decomposition's

@@ -109,7 +109,7 @@ void REDRAWCUT(int c, Tab<double, IGATMX>& state) {
         const int16_t x = TREE(p + k);
         if (x > MODCODE) {
             const int16_t m = int16_t(x - MODCODE);
-            EQ(m, state, 3);
+            EQ(m, state, 3, EFUNC);
         } else if (!(LAMBDA(x) > 0.0f)) {
             state(x) = RANBIN(DPAR(x));
         }
@@ -218,7 +218,7 @@ void R0SIM(const float& T, const int16_t& n, int16_t& seed, const SimOut& out,
                     if (QMOD(m) == 1.0) continue;
                     QMOD(m) = EQ(m, state, 0);
                     if (QMOD(m) == 0.0) continue;
-                    EQ(m, state, 3);
+                    EQ(m, state, 3, EFUNC);
                 }
                 for (int c = 1; c <= NCUTSET; ++c) {
                     if (MARKED(c) || !CONTAINS(c, code) || !CUTFAILED(c, state)) continue;

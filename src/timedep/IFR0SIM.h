@@ -28,8 +28,9 @@ int16_t RANBIN(const float& p);
 // the next 25 states.
 float RANGAU();
 
-// EQ mode 3 hook: x = RANBIN(q) (0.0 or 1.0) for basic event i without
-// failure rate (q = DPAR(i)); unchanged for an event with a failure rate.
+// The redraw the simulation gives EQ in mode 3: x = RANBIN(q) (0.0 or 1.0)
+// for basic event i without failure rate (q = DPAR(i)); unchanged for an
+// event with a failure rate.
 void EFUNC(const int16_t& i, double& x);
 
 // Work tables of one simulation, obtained by cR0Sim.

@@ -3,14 +3,14 @@
 #include "verify/CHK0.h"
 
 #include "bridges/Bridges.h"
-#include "model/Marks.h"
+#include "bridges/Logerror.h"
+#include "failuredata/Marks.h"
 #include "model/Pagelib.h"
 #include "verify/Chk1.h"
 #include "verify/Chk2.h"
 #include "verify/Chk3.h"
 #include "verify/Chk4.h"
 #include "verify/Chk5.h"
-#include "verify/Logerror.h"
 
 namespace ft {
 

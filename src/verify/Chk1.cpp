@@ -3,8 +3,8 @@
 #include "verify/Chk1.h"
 
 #include "bridges/Bridges.h"
+#include "bridges/Logerror.h"
 #include "model/Tables.h"
-#include "verify/Logerror.h"
 
 namespace ft {
 

@@ -3,10 +3,10 @@
 #include "verify/Chk2.h"
 
 #include "bridges/Bridges.h"
-#include "model/Marks.h"
+#include "bridges/Logerror.h"
+#include "failuredata/Marks.h"
 #include "model/Pagelib.h"
 #include "verify/Chk5.h"
-#include "verify/Logerror.h"
 
 namespace ft {
 

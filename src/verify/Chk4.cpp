@@ -3,9 +3,9 @@
 #include "verify/Chk4.h"
 
 #include "bridges/Bridges.h"
+#include "bridges/Logerror.h"
 #include "model/Pagelib.h"
 #include "model/Tables.h"
-#include "verify/Logerror.h"
 
 namespace ft {
 

@@ -3,9 +3,9 @@
 #include "verify/Chk5.h"
 
 #include "bridges/Bridges.h"
+#include "bridges/Logerror.h"
 #include "model/Pagelib.h"
 #include "verify/Chk2.h"
-#include "verify/Logerror.h"
 
 namespace ft {
 

@@ -231,11 +231,12 @@ struct Analysis::Impl {
       sets = zbdd->primes(*flatBdd, flatBdd->top());
     } else if (prep.coherent && opt.method == Options::Method::Automatic) {
       // Bottom-up and the BDD by turns, each allowed four times more nodes
-      // than before, so that the one that suits the tree finishes at a
-      // small multiple of its own time.
+      // than before (a BDD node costs less: eight times the bottom-up's),
+      // so that the one that suits the tree finishes at a small multiple of
+      // its own time.
       for (std::uint64_t limit = 40000 + 10 * prep.usedEvents;; limit *= 4) {
         if (bottomUpWithin(limit)) break;
-        if (bddWithin(2 * limit)) {
+        if (bddWithin(8 * limit)) {
           setsFromBdd();
           break;
         }

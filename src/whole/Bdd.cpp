@@ -14,7 +14,12 @@ inline std::uint32_t nodeOf(Edge e) { return e >> 1; }
 
 Bdd::Bdd(const Prepared& p, Budget& budget, Poller& poll, std::size_t cacheSlots)
     : p_(p), poll_(poll), store_(budget, 1), cache_(budget, std::min<std::size_t>(cacheSlots, 1 << 12)),
-      cacheCap_(cacheSlots) {}
+      cacheCap_(cacheSlots),
+      prog_(budget),
+      val_(budget),
+      cval_(budget),
+      gv_(budget),
+      gc_(budget) {}
 
 Edge Bdd::mk(std::uint32_t level, Edge hi, Edge lo) {
   if (hi == lo) return hi;

@@ -65,10 +65,10 @@ class Bdd {
     std::uint32_t level;
     Edge hi, lo;  // program-local edges
   };
-  std::vector<PNode> prog_;
+  BudgetVector<PNode> prog_;
   std::vector<Edge> progModuleRoot_;  // per level: program-local root edge of a module
   Edge progTop_ = kZero;
-  std::vector<double> val_, cval_, gv_, gc_;  // P(node), P(not node), their adjoints
+  BudgetVector<double> val_, cval_, gv_, gc_;  // P(node), P(not node), their adjoints
 };
 
 }  // namespace ftw::detail

@@ -89,6 +89,10 @@ class BudgetVector {
     reserve(n);
     v_.assign(n, x);
   }
+  void resize(std::size_t n, const T& x) {
+    reserve(n);
+    v_.resize(n, x);
+  }
   T& operator[](std::size_t i) { return v_[i]; }
   const T& operator[](std::size_t i) const { return v_[i]; }
   std::size_t size() const { return v_.size(); }

@@ -30,7 +30,9 @@ Zbdd::Zbdd(Budget& budget, Poller& poll, std::size_t cacheSlots, std::vector<dou
       order_(order < 0 ? int(kNoOrder) : order),
       // Products of the same probabilities in another order may differ in
       // the last bits: a set exactly at the cut-off is kept.
-      cutoff_(cutoff > 0.0 ? cutoff * (1.0 - 1e-12) : 0.0) {
+      cutoff_(cutoff > 0.0 ? cutoff * (1.0 - 1e-12) : 0.0),
+      mcsMemo_(budget),
+      primesMemo_(budget) {
   attr_.push_back(Attr{0.0, HUGE_VAL, kNoOrder, 0});
   attr_.push_back(Attr{1.0, 1.0, 0, 0});
 }
@@ -170,8 +172,10 @@ Fam Zbdd::primes(Bdd& bdd, Edge e, int k, double c) {
     return kEmpty;
   }
   if (e == kOne) return kBase;
-  std::uint32_t r;
-  if (cache_.get(withK(kOpPrimes, k), e, bitsOf(c), r)) return r;
+  // As for the minimal cut sets: kept at the loosest truncation made.
+  if (e >= primesMemo_.size()) primesMemo_.resize(std::max<std::size_t>(e + 1, primesMemo_.size() * 2), McsMemo{-1, 0.0, kEmpty});
+  McsMemo memo = primesMemo_[e];
+  if (memo.k >= k && memo.c <= c) return memo.k == k && memo.c == c ? memo.fam : trunc(memo.fam, k, c);
   poll_.tick();
   Node n = bdd.node(e >> 1);
   Edge f1 = n.hi ^ (e & 1u), f0 = n.lo ^ (e & 1u);
@@ -183,8 +187,8 @@ Fam Zbdd::primes(Bdd& bdd, Edge e, int k, double c) {
   // not imply f0, i.e. is not a prime implicant of f1 and f0.
   Fam pos = diff(primes(bdd, f1, k - 1, cp), primes(bdd, both, k - 1, cp));
   Fam neg = diff(primes(bdd, f0, k - 1, cn), primes(bdd, both, k - 1, cn));
-  r = mk(vp, pos, mk(vn, neg, common));
-  cache_.put(withK(kOpPrimes, k), e, bitsOf(c), r);
+  Fam r = mk(vp, pos, mk(vn, neg, common));
+  if (memo.k < k || (memo.k == k && memo.c > c) || memo.fam == kEmpty) primesMemo_[e] = McsMemo{k, c, r};
   return r;
 }
 

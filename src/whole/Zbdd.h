@@ -98,7 +98,7 @@ class Zbdd {
     double c;
     Fam fam;
   };
-  std::vector<McsMemo> mcsMemo_;  // per BDD edge
+  BudgetVector<McsMemo> mcsMemo_, primesMemo_;  // per BDD edge
   std::vector<Fam> module_;  // per level: the family of a module, or UINT32_MAX
 };
 

@@ -184,6 +184,16 @@ async function checkLinks(page, label) {
   }, href);
   if (at.hash !== href) fail(`${label}: a click on a connector did not go to ${href} (at ${at.hash})`);
   else if (at.bottom < 0 || at.top > at.height) fail(`${label}: page ${href} is not in view after the click (top ${at.top})`);
+  // The page's title shows after the jump, not under the sticky bar.
+  const covered = await page.evaluate((h) => {
+    const head = document.getElementById(h.slice(1)).querySelector('h3');
+    if (!head) return '';
+    const r = head.getBoundingClientRect();
+    const hit = document.elementFromPoint(r.left + 8, r.top + r.height / 2);
+    if (hit && (hit === head || head.contains(hit))) return '';
+    return hit ? hit.tagName.toLowerCase() + (hit.id ? '#' + hit.id : '') : 'the top of the window';
+  }, href);
+  if (covered) fail(`${label}: the title of page ${href} is hidden under ${covered} after the click`);
   return links.length;
 }
 

@@ -136,9 +136,9 @@ static uint32_t call(const char* name, int* present, int n, ...) {
 static const char* const NAMES[] = {"TOP", "A", "B"};
 static int cbCancel, cbTreeInfo, cbPage, cbFailure, cbPut, cbGet, cbReport, cbMessage,
     cbStatus, cbNameNumber, cbNameText, cbSpare;
-static int16_t st_head[4], st_ncut, st_ntree, st_ngate, st_nbasic, st_nextmod, st_nextnode;
-static int16_t st_gatepos[11000], st_tree[32000], st_namel1[1000], st_namel2[1000],
-    st_modhead[100], st_nodetype[1000], st_nodedown[1000], st_nodenext[1000];
+/* The stored cut set record: st_<field>, a count as a table of one entry. */
+#define STORED_FIELD(name, entries) static int16_t st_##name[entries];
+FT_CUTSET_RECORD(STORED_FIELD, )
 
 static int16_t FT_CALL CheckCancel(void) {
     ++cbCancel;
@@ -211,31 +211,15 @@ static const char* FT_CALL GetNameText(int16_t number) {
     return number >= 1 && number <= 3 ? NAMES[number - 1] : "?";
 }
 
-#define CUT_ARGS                                                                             \
-    int16_t *order, int16_t *passes, int16_t *top, int16_t *ncutset, int16_t *gatepos,       \
-        int16_t *ntree, int16_t *tree, int16_t *ngate, int16_t *namel1, int16_t *nbasic,     \
-        int16_t *namel2, int16_t *nextmod, int16_t *modhead, int16_t *nextnode,              \
-        int16_t *nodetype, int16_t *nodedown, int16_t *nodenext
-#define MOVE(to, from, n) memcpy(to, from, (n) * sizeof(int16_t))
-static void FT_CALL PutCutSets(CUT_ARGS) {
+#define PUT_FIELD(name, entries) memcpy(st_##name, name, (entries) * sizeof(int16_t));
+#define GET_FIELD(name, entries) memcpy(name, st_##name, (entries) * sizeof(int16_t));
+static void FT_CALL PutCutSets(FT_CUTSET_RECORD(FT_CUTSET_PARAM, FT_LIST_SEP)) {
     ++cbPut;
-    st_head[0] = *order, st_head[1] = *passes, st_head[2] = *top;
-    st_ncut = *ncutset, st_ntree = *ntree, st_ngate = *ngate, st_nbasic = *nbasic;
-    st_nextmod = *nextmod, st_nextnode = *nextnode;
-    MOVE(st_gatepos, gatepos, 11000), MOVE(st_tree, tree, 32000);
-    MOVE(st_namel1, namel1, 1000), MOVE(st_namel2, namel2, 1000);
-    MOVE(st_modhead, modhead, 100), MOVE(st_nodetype, nodetype, 1000);
-    MOVE(st_nodedown, nodedown, 1000), MOVE(st_nodenext, nodenext, 1000);
+    FT_CUTSET_RECORD(PUT_FIELD, )
 }
-static void FT_CALL GetCutSets(CUT_ARGS) {
+static void FT_CALL GetCutSets(FT_CUTSET_RECORD(FT_CUTSET_PARAM, FT_LIST_SEP)) {
     ++cbGet;
-    *order = st_head[0], *passes = st_head[1], *top = st_head[2];
-    *ncutset = st_ncut, *ntree = st_ntree, *ngate = st_ngate, *nbasic = st_nbasic;
-    *nextmod = st_nextmod, *nextnode = st_nextnode;
-    MOVE(gatepos, st_gatepos, 11000), MOVE(tree, st_tree, 32000);
-    MOVE(namel1, st_namel1, 1000), MOVE(namel2, st_namel2, 1000);
-    MOVE(modhead, st_modhead, 100), MOVE(nodetype, st_nodetype, 1000);
-    MOVE(nodedown, st_nodedown, 1000), MOVE(nodenext, st_nodenext, 1000);
+    FT_CUTSET_RECORD(GET_FIELD, )
 }
 
 /* Checked exported names, compiled in from the build's exports list. */
@@ -324,11 +308,11 @@ int main(int argc, char** argv) {
     int identified;
     r = call("cCutIdentific", &identified, 3, I(5), I(0), I(1)); /* no module search */
     if (identified) {
-        CHECK((int16_t)r == 200 && cbPut == 1 && st_ncut == 2,
-              "cCutIdentific gives %d, %d hand-overs, %d cut sets", (int16_t)r, cbPut, st_ncut);
+        CHECK((int16_t)r == 200 && cbPut == 1 && st_ncutset[0] == 2,
+              "cCutIdentific gives %d, %d hand-overs, %d cut sets", (int16_t)r, cbPut, st_ncutset[0]);
         /* Cut set c: GATEPOS pair (first position, order) at 2(c - 1). */
         int events = 0;
-        for (int c = 0; c < 2 && c < st_ncut; ++c) {
+        for (int c = 0; c < 2 && c < st_ncutset[0]; ++c) {
             int pos = st_gatepos[2 * c], len = st_gatepos[2 * c + 1];
             CHECK(len == 1 && pos >= 1 && pos < 32000, "cut set %d at %d, order %d", c + 1, pos, len);
             if (len == 1 && pos >= 1 && pos < 32000) events |= 1 << st_tree[pos - 1];

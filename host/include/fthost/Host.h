@@ -45,10 +45,7 @@ private:
 };
 
 // Registration export of an engine (cRegisterCallBacks).
-using RegisterFn = void(FT_CALL*)(FtCheckCancel, FtShowProgress, FtShowStatus, FtWriteReportText,
-                                  FtWriteMessage, FtSpareCallback, FtGetTreeInfo, FtGetPage,
-                                  FtGetFailureData, FtGetNameNumber, FtGetNameText, FtGetCutSets,
-                                  FtPutCutSets);
+using RegisterFn = decltype(&cRegisterCallBacks);
 
 class Host {
 public:
@@ -88,21 +85,7 @@ public:
 
     // Callback table, in slot order (for engines loaded by other means, and
     // for hosts that wrap these callbacks, e.g. to record every call).
-    struct Callbacks {
-        FtCheckCancel checkCancel;
-        FtShowProgress showProgress;
-        FtShowStatus showStatus;
-        FtWriteReportText writeReportText;
-        FtWriteMessage writeMessage;
-        FtSpareCallback spare;
-        FtGetTreeInfo getTreeInfo;
-        FtGetPage getPage;
-        FtGetFailureData getFailureData;
-        FtGetNameNumber getNameNumber;
-        FtGetNameText getNameText;
-        FtGetCutSets getCutSets;
-        FtPutCutSets putCutSets;
-    };
+    using Callbacks = FtCallbacks;
     static const Callbacks& callbacks();
     static FtCheckCancel checkCancelFn();
     static void registerWith(RegisterFn reg);

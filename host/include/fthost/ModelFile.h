@@ -9,6 +9,9 @@
 namespace fth {
 
 bool isMefFile(const std::string& file);
+// Whether a model file is read as MEF: by its first character ('<' XML,
+// '{' or '[' JSON), else by its name as isMefFile.
+bool readsAsMef(const std::string& file);
 // `top`: for a MEF model, the gate to lay out under (default: its top gate).
 Drawing loadModel(const std::string& file, std::vector<std::string>* notes = nullptr,
                   const std::string& top = "");

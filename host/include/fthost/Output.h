@@ -26,9 +26,6 @@ struct Series {
 // A line plot as SVG (axes, ticks, grid, legend).
 std::string svgPlot(const std::string& title, const std::string& xLabel, const std::string& yLabel,
                     const std::vector<Series>& series);
-// The same plot as a PNG picture (8-bit RGB).
-std::string pngPlot(const std::string& title, const std::string& xLabel, const std::string& yLabel,
-                    const std::vector<Series>& series);
 // CSV of columns: header then rows (values with 7 significant digits).
 std::string csvTable(const std::vector<std::string>& header, const std::vector<std::vector<double>>& columns);
 // One CSV field: a number with 7 significant digits ("inf" when infinite), or

@@ -1,6 +1,6 @@
 // The message log: line assembly from prefix, number and five pieces, repeat
 // suppression against the previous line, and the error and warning counts.
-#include "verify/Logerror.h"
+#include "bridges/Logerror.h"
 
 #include <cstring>
 #include <initializer_list>

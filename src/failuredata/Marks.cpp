@@ -1,6 +1,6 @@
 // Failure-data marks on the symbols of the page cache (CTABUP) and the small
 // emptiness tests of names and fields.
-#include "model/Marks.h"
+#include "failuredata/Marks.h"
 
 #include "failuredata/Wfilelib.h"
 #include "model/Strlib.h"
