@@ -79,7 +79,7 @@ struct ExactValue {
     int ncut = -1;
     int nvar = -1;
     Kept kept = Kept::nothing;
-    bool graph = false;  // the nodes hold the count's graph, not the ordered diagram
+    bool graph = false;  // the count's graph in nodes is kept, not the ordered diagram
     int32_t root = 0;
     uint32_t epoch = 0;  // the arena's epoch when the tables were laid out
     Tab0<VarSet, MAXCUT64> sets{};  // the cut sets as variable sets
