@@ -173,15 +173,26 @@ void FT_CALL cbGetCutSets(FT_CUTSET_RECORD(FT_CUTSET_PARAM, FT_LIST_SEP)) {
 
 // ---- name table ----
 
-int16_t NameTable::find(const std::string& name) const {
-    auto it = index_.find(trimRight(name));
+namespace {
+// The name without the blanks and control characters after it (trimRight).
+std::string_view trimmed(std::string_view s) {
+    size_t n = s.size();
+    while (n > 0 && (static_cast<unsigned char>(s[n - 1]) <= ' ')) --n;
+    return s.substr(0, n);
+}
+}  // namespace
+
+int16_t NameTable::find(std::string_view name) const {
+    auto it = index_.find(trimmed(name));
     return it == index_.end() ? 0 : it->second;
 }
 
-int16_t NameTable::number(const std::string& name) {
-    if (int16_t n = find(name)) return n;
+int16_t NameTable::number(std::string_view name) {
+    const std::string_view key = trimmed(name);
+    auto it = index_.find(key);
+    if (it != index_.end() && it->second != 0) return it->second;
     if (names_.size() >= 32767) return 0;
-    names_.push_back(trimRight(name));
+    names_.emplace_back(key);
     index_.emplace(names_.back(), static_cast<int16_t>(names_.size()));
     return static_cast<int16_t>(names_.size());
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -33,15 +34,20 @@ struct CutSetRecord {
 // Numbers of names as the engine sees them: 1, 2, ... in order of first use.
 class NameTable {
 public:
-    int16_t number(const std::string& name);           // assigns on first use; trailing blanks ignored
-    int16_t find(const std::string& name) const;       // 0 when unknown
+    int16_t number(std::string_view name);           // assigns on first use; trailing blanks ignored
+    int16_t find(std::string_view name) const;       // 0 when unknown
     const std::string& text(int16_t number) const;     // "" when unknown
     const std::vector<std::string>& all() const { return names_; }
     void assign(std::vector<std::string> names);
     void clear() { names_.clear(); index_.clear(); }
 private:
+    // Looked up by the engine's texts as they come, without a copy.
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
     std::vector<std::string> names_;  // number i is names_[i - 1]
-    std::unordered_map<std::string, int16_t> index_;
+    std::unordered_map<std::string, int16_t, Hash, std::equal_to<>> index_;
 };
 
 // Registration export of an engine (cRegisterCallBacks).
