@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "bridges/Bridges.h"
 #include "bridges/Logerror.h"
@@ -298,8 +299,15 @@ void CHILDLIST(int16_t kind, int16_t s, int16_t& ng, int16_t& ne, NameList& gate
                NameList& events, bool& ok) {
     ok = true;
     if (kind == 8) {
+        // The connector's page identifier against each page's, as one word
+        // (FLDEQ of two fields of the same width compares their bytes).
+        static_assert(PAGESIZE == sizeof(uint32_t));
+        uint32_t id = 0;
+        std::memcpy(&id, SYMNAME(s).data(), PAGESIZE);
         for (int p = 1; p <= NPAGES; ++p) {
-            if (!FLDEQ(PAGEID(p).data(), PAGESIZE, SYMNAME(s).data(), PAGESIZE)) continue;
+            uint32_t pid = 0;
+            std::memcpy(&pid, PAGEID(p).data(), PAGESIZE);
+            if (pid != id) continue;
             if (TOPKIND(p) == 'G') {
                 if (ng >= MAXINPUT) { ok = false; return; }
                 ng = static_cast<int16_t>(ng + 1);
