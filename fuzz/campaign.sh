@@ -46,7 +46,7 @@ for prog in "${programs[@]}"; do
   seeds=()
   [ -d "fuzz/seeds/$prog" ] && seeds+=("fuzz/seeds/$prog")
   if [ "$prog" = fuzz_models ]; then
-    seeds+=(examples docs fuzz/seeds)
+    seeds+=(examples docs)
   fi
   # Fork mode: the workers share the corpus, a crashing input is kept and the
   # campaign goes on. Each worker stays well under a gigabyte.
