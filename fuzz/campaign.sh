@@ -48,11 +48,14 @@ for prog in "${programs[@]}"; do
   if [ "$prog" = fuzz_models ]; then
     seeds+=(examples docs)
   fi
+  # The seeds go into the corpus itself: fork mode writes only what it finds
+  # there, and the coverage report reads the corpus alone.
+  for s in "${seeds[@]}"; do find "$s" -maxdepth 1 -type f -exec cp -n {} "$dir/corpus/" \; ; done
   # Fork mode: the workers share the corpus, a crashing input is kept and the
   # campaign goes on. Each worker stays well under a gigabyte.
   "$bin" -fork="$workers" -max_total_time="$seconds" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
     -rss_limit_mb=700 -malloc_limit_mb=700 -timeout=20 -print_final_stats=1 \
-    -artifact_prefix="$dir/findings/" "$dir/corpus" "${seeds[@]}" >"$dir/log.txt" 2>&1 || true
+    -artifact_prefix="$dir/findings/" "$dir/corpus" >"$dir/log.txt" 2>&1 || true
   last=$(grep -E '^#[0-9]+: cov:' "$dir/log.txt" | tail -1 || true)
   execs=$(sed -E 's/^#([0-9]+):.*/\1/' <<<"$last")
   secs=$(sed -E 's/.* time: ([0-9]+)s.*/\1/' <<<"$last")

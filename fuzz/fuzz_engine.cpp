@@ -527,7 +527,7 @@ struct Run {
     // Each stage (an identification, a list, the measures) starts the poll
     // count afresh; the scripted answer comes at the same poll of every stage,
     // and past kPatience polls the user gives up, so that no input runs long.
-    static constexpr int kPatience = 20000;
+    static constexpr int kPatience = 4000;
     bool gaveUp = false;
     void begin() { h.cancelCalls = 0; }
     // true when the stage just run may have been stopped by the user.
@@ -910,6 +910,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         quantify(r, s, brute ? &up : nullptr, int(vars.size()), q, mode, tol, t);
         // The measures at the last time point, where cq0List left the event values.
         if (brute && !r.cancel && !vars.empty()) importance(r, s, up, vars, q, mode, tol, t);
+        // The other users of the exact calculation, in the same options: the
+        // conversions of the measures, the listing and the top event frequency.
+        {
+            const th::StoredCutSets& rec = h.stored;
+            int16_t names[16];
+            float m[16], a[16], c[16], freq = 0;
+            const int n = std::min<int>(16, std::max<int>(0, rec.nbasic));
+            for (int j = 0; j < n; ++j) names[j] = rec.namel2[j];
+            const int16_t to = int16_t(1 + b.small(2));
+            r.begin();
+            const int st = cMeasureIPandCR(t, int16_t(n), names, m, a, c, -1, to);
+            if (brute && !r.stopped() && st == 1300 && to == 1)
+                for (int j = 0; j < n; ++j)
+                    if (!(a[j] >= 0.0f && a[j] <= 1.0f)) fault("availability 1 - Qo outside 0..1: " + str(a[j]));
+            r.begin();
+            cListCuts(int16_t(b.small(30)), int16_t(b.small(4)), t);
+            r.begin();
+            cFreqTop(t, &freq);
+        }
         // The record handed over restores the same cut sets after a verification.
         float times[1] = {100.0f}, lo[1], upb[1], gap[1], before[1], after[1];
         cSetExact(0, 0.0f);
