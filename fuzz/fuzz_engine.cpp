@@ -740,9 +740,11 @@ void importance(Run& r, const Store& s, const std::vector<char>& up, const std::
                 a = (1 - m0) * memo1 + memo2 * m0;
                 c = (1 - m1) * memo1 + memo2 * m1;
             }
+            // ib is the difference of the two rounded values: a unit in the
+            // last place of either may separate it from ours.
             const double rel = exact ? 1e-5 : 1e-6;
             if (!near(q0[j], a, rel) || !near(q1[j], c, rel) ||
-                std::fabs(ib[j] - (float(c) - float(a))) > 2e-7 * std::fabs(c) + 1e-15)
+                std::fabs(ib[j] - (float(c) - float(a))) > 1e-6 * std::fabs(c) + 1e-15)
                 fault("Birnbaum of " + eventName(r.t, vars[j]) + ": " + str(q0[j]) + " " + str(q1[j]) + " " +
                       str(ib[j]) + ", brute force " + str(a) + " " + str(c));
         }
