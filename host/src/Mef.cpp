@@ -136,6 +136,9 @@ public:
             }
             pugi::xml_node root = src.doc.document_element();
             if (std::strcmp(root.name(), "opsa-mef") != 0) fail(root, "expected the root element <opsa-mef>");
+            // XML has one root: a second one would be left unread without a word.
+            for (pugi::xml_node n = root.next_sibling(); n; n = n.next_sibling())
+                if (n.type() == pugi::node_element) fail(n, "not valid XML (a second root element)");
             escapedNames_.push_back(hasEscapedNames(root));
             collectTop(root, i);
         }

@@ -222,6 +222,8 @@ TEST(MefStandard, EachRuleBrokenIsRefusedWithFileLineAndElement) {
     struct Case { const char* rule; std::string text, expected; };
     const Case cases[] = {
         {"not of two", model(gate("<not>" + A + B + "</not>"), kData), "m.xml: line 5: <not>: expected exactly one argument"},
+        {"a second root element", model(gate("<or>" + A + B + "</or>"), kData) + "\n<opsa-mef/>",
+         "<opsa-mef>: not valid XML (a second root element)"},
         {"imply of one", model(gate("<imply>" + A + "</imply>"), kData), "line 5: <imply>: expected exactly two arguments"},
         {"atleast without min", model(gate("<atleast>" + A + B + "</atleast>"), kData), "<atleast>: expected min=\"k\" with k of 1 or more"},
         {"cardinality max below min", model(gate("<cardinality min=\"2\" max=\"1\">" + A + B + "</cardinality>"), kData),
