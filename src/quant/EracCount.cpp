@@ -279,12 +279,12 @@ Val ComponentCount::family(int32_t off, int32_t len) {
     Val p = VFALSE;
     if (len > 0) {
         // Parts: the variables of the first set grown by every set that meets
-        // them, until nothing changes; when that is not all, the part is set
-        // apart and the rest split the same way.
+        // them, until nothing changes or it holds them all; when it does not,
+        // the part is set apart and the rest split the same way.
         VarSet used = 0;
         for (int32_t i = 0; i < len; ++i) used |= fam_(off + i);
         VarSet part = fam_(off);
-        for (VarSet before = 0; before != part;) {
+        for (VarSet before = 0; before != part && part != used;) {
             before = part;
             for (int32_t i = 0; i < len; ++i) {
                 const VarSet m = fam_(off + i);
