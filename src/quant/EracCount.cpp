@@ -7,7 +7,8 @@
 // part branches on the variable that weighs most in its sets (P = q P(fails)
 // + (1 - q) P(works)). A part's value depends only on its family (its sets,
 // cut down to its variables), which is the key of the value cache (a lost
-// entry only costs time; of two, the one of fewer variables goes).
+// entry only costs time; of two, the one of fewer variables goes; small parts
+// keep to a small corner of it).
 #include "quant/EracCount.h"
 
 #include <bit>
@@ -18,6 +19,13 @@ namespace ft::erac {
 namespace {
 
 constexpr int32_t POLLSTEPS = 4096;  // expansions between polls
+// Parts of at most NEARVARS variables keep their values in the first NEAR
+// slots of the cache (4 MB), a table small enough to stay in the processor's
+// caches more often (they are the most and come back soonest), larger ones
+// in the rest: a lookup of the count mostly waits for memory.
+constexpr int NEARVARS = 16;
+constexpr int NEAR = 1 << 17;
+static_assert(NEAR < COUNTCACHE);
 constexpr Val VFALSE{0.0, 0};
 constexpr Val VTRUE{1.0, 1};
 
@@ -199,6 +207,8 @@ Val ComponentCount::part(int32_t off, int32_t len, VarSet vars) {
     if (memo) {
         key = familyKey(off, len, vars);
         s0 = int(key.a & (COUNTCACHE - 1));
+        if (nvars <= NEARVARS) s0 &= NEAR - 1;
+        else if (s0 < NEAR) s0 += NEAR;
         for (int slot : {s0, s0 ^ 1}) {
             const Entry& e = cache_(slot);
             if (e.stamp == stamp_ && e.a == key.a && e.b == key.b) return Val{e.p, e.node};
