@@ -31,7 +31,7 @@ struct ExactLimits {
     int32_t expansions = 1 << 26;          // expansions the count may take (0: no count)
     int32_t tableVars = 6;                 // components of at most this many variables (0..6)
                                            // are summed over their truth table
-    int32_t memoVars = 10;                 // the count remembers the values of components of
+    int32_t memoVars = 2;                  // the count remembers the values of components of
                                            // more variables than this
 };
 extern ExactLimits ERACLIMITS;
