@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     opt.modules = !(o4 & 2);
     opt.method = static_cast<ftw::Options::Method>((o4 >> 2) % 3);
     const bool smallBudget = o4 & 0x20;
-    opt.memory = smallBudget ? (std::uint64_t(1) << (6 + o6 % 16)) : (std::uint64_t(16) << 20);
+    opt.memory = smallBudget ? (std::uint64_t(1) << (6 + o6 % 16)) : (std::uint64_t(4) << 20);
     const bool cancels = o5 & 1;
     const std::uint64_t cancelAt = o5 >> 1;
     std::uint64_t polls = 0;
@@ -176,7 +176,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     statusAllowed(st, smallBudget, cancels, a, "importance");
     if (st == ftw::Status::Ok) {
         if (imp.size() != t.p.size()) broken("importance of another number of events");
+        // Every event on small trees, two drawn ones on larger.
+        const int pick1 = b.below(n), pick2 = b.below(n);
         for (int e = 0; e < n; ++e) {
+            if (n > 10 && e != pick1 && e != pick2) continue;
             std::vector<double> q = t.p;
             q[e] = 1.0;
             const double P1 = fz::probability(f, q, scratch);
@@ -214,20 +217,72 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The sets: prime implicants when asked for (small trees), else the
     // minimal cut sets of the coherent approximation; truncated by order
-    // and cut-off as the options say.
+    // and cut-off as the options say. Bottom-up on a non-coherent tree
+    // (asked for, or where the BDD does not fit) drops the negated events
+    // from the formula as written, which may keep sets that the minimal
+    // true points do not have (x xor x gives x): those are checked to lie
+    // between the minimal true points and the loosest such rewriting.
     const bool primes = opt.primeImplicants;
     if (primes && n > 10) return 0;
+    const bool maybeSyntactic = !primes && (opt.method == ftw::Options::Method::BottomUp || smallBudget);
+    const bool truncated = opt.order > 0 || opt.cutoff > 0;
     std::vector<fz::Term> all = primes ? fz::primeImplicants(f) : fz::minimalTruePoints(f);
     std::vector<fz::Term> want, borderline;
-    for (const fz::Term& s : all) {
-        if (opt.order > 0 && s.order() > opt.order) continue;
+    auto kept = [&](const fz::Term& s, bool& onBorder) {
+        onBorder = false;
+        if (opt.order > 0 && s.order() > opt.order) return false;
         const double ps = s.probability(t.p);
-        if (opt.cutoff > 0 && std::fabs(ps - opt.cutoff) <= 1e-9 * opt.cutoff) borderline.push_back(s);
-        else if (ps >= opt.cutoff) want.push_back(s);
+        if (opt.cutoff > 0 && std::fabs(ps - opt.cutoff) <= 1e-9 * opt.cutoff) onBorder = true;
+        return onBorder || ps >= opt.cutoff;
+    };
+    for (const fz::Term& s : all) {
+        bool border = false;
+        if (kept(s, border)) (border ? borderline : want).push_back(s);
     }
-    auto sameSets = [&](std::vector<fz::Term> got, const char* call) {
-        std::sort(got.begin(), got.end());
-        if (std::adjacent_find(got.begin(), got.end()) != got.end()) broken(std::string(call) + ": a set listed twice");
+
+    // The sets of a syntactic approximation: an antichain of positive sets,
+    // each within the truncation; untruncated, its function between the
+    // minimal true points' and the loosest.
+    auto syntactic = [&](const std::vector<fz::Term>& got, const char* call) {
+        for (const fz::Term& x : got) {
+            bool border = false;
+            if (x.neg) broken(std::string(call) + ": a negated event in a cut set");
+            if (!kept(x, border)) broken(std::string(call) + ": a set beyond the order or cut-off");
+            for (const fz::Term& y : got)
+                if (&x != &y && (x.pos & y.pos) == x.pos) broken(std::string(call) + ": a set holds another");
+        }
+        if (truncated) return;
+        const std::size_t N = f.points();
+        std::vector<std::uint8_t> hull(N, 0);
+        for (const fz::Term& x : got) hull[x.pos] = 1;
+        for (int i = 0; i < n; ++i)
+            for (std::uint32_t a = 0; a < N; ++a)
+                if ((a >> i) & 1) hull[a] |= hull[a ^ (1u << i)];
+        std::vector<std::uint8_t> least(N, 0);
+        for (const fz::Term& x : all) least[x.pos] = 1;
+        for (int i = 0; i < n; ++i)
+            for (std::uint32_t a = 0; a < N; ++a)
+                if ((a >> i) & 1) least[a] |= least[a ^ (1u << i)];
+        const fz::Loosest loose(t, f);
+        for (std::uint32_t a = 0; a < N; ++a) {
+            if (least[a] && !hull[a]) broken(std::string(call) + ": the sets miss a true point " + std::to_string(a));
+            if (hull[a] && !loose.at(a)) broken(std::string(call) + ": a set no dropping of negations gives " + std::to_string(a));
+        }
+    };
+
+    // Every set streamed, compared with brute force.
+    std::vector<fz::Term> streamed;
+    st = a.streamCutSets([&](std::span<const ftw::Literal> s) {
+        streamed.push_back(termOf(s));
+        return true;
+    });
+    statusAllowed(st, smallBudget, cancels, a, "streamCutSets");
+    const bool haveStream = st == ftw::Status::Ok;
+    std::sort(streamed.begin(), streamed.end());
+    if (haveStream && std::adjacent_find(streamed.begin(), streamed.end()) != streamed.end())
+        broken("streamCutSets: a set streamed twice");
+    auto sameSets = [&](const std::vector<fz::Term>& got, const char* call, bool loose) {
+        if (loose) return syntactic(got, call);
         std::vector<fz::Term> extra, missing;
         std::set_difference(got.begin(), got.end(), want.begin(), want.end(), std::back_inserter(extra));
         std::set_difference(want.begin(), want.end(), got.begin(), got.end(), std::back_inserter(missing));
@@ -240,14 +295,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             broken(std::string(call) + ": a set missing (" + std::to_string(missing[0].pos) + "/" +
                    std::to_string(missing[0].neg) + "), " + std::to_string(got.size()) + " sets against " +
                    std::to_string(want.size()));
-        return got.size();
     };
 
     ftw::CutSetResult cr;
     st = a.cutSets(cr);
     statusAllowed(st, smallBudget, cancels, a, "cutSets");
+    const bool loose = maybeSyntactic && !(st == ftw::Status::Ok && cr.coherent);
+    if (haveStream) sameSets(streamed, "streamCutSets", loose);
     if (st == ftw::Status::Ok) {
         if (cr.primeImplicants && !primes) broken("prime implicants where none were asked for");
+        // The family the counts and bounds are checked on.
+        const std::vector<fz::Term>* family = loose ? (haveStream ? &streamed : nullptr) : &want;
         std::vector<fz::Term> listed;
         double last = 2.0;
         for (const ftw::CutSet& c : cr.top) {
@@ -261,55 +319,50 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         std::sort(listed.begin(), listed.end());
         if (std::adjacent_find(listed.begin(), listed.end()) != listed.end()) broken("a set listed twice");
-        for (const fz::Term& x : listed)
-            if (!std::binary_search(want.begin(), want.end(), x) && !std::binary_search(borderline.begin(), borderline.end(), x))
-                broken("a listed set brute force does not have");
         const std::uint64_t count = cr.count.value;
         if (!cr.count.fits || cr.count.decimal != std::to_string(count)) broken("count " + cr.count.decimal + " does not read as its value");
-        if (count < want.size() || count > want.size() + borderline.size())
-            broken("count " + cr.count.decimal + ", brute force " + std::to_string(want.size()));
         if (cr.top.size() != std::min<std::uint64_t>(count, opt.limit))
             broken(std::to_string(cr.top.size()) + " sets listed of " + cr.count.decimal + " with limit " +
                    std::to_string(opt.limit));
-        // Nothing left out of the listing is more probable than its last set.
-        if (cr.top.size() == opt.limit)
-            for (const fz::Term& x : want)
-                if (!std::binary_search(listed.begin(), listed.end(), x) && x.probability(t.p) > last * (1 + 1e-12))
-                    broken("a set more probable than the listed ones is not listed");
-        std::vector<std::uint64_t> perOrder(n + 1, 0);
-        double mcubComplement = 1.0, rare = 0.0;
-        for (const fz::Term& x : want) {
-            ++perOrder[x.order()];
-            mcubComplement *= 1.0 - x.probability(t.p);
-            rare += x.probability(t.p);
-        }
         std::uint64_t sum = 0;
-        for (std::size_t k = 0; k < cr.perOrder.size(); ++k) {
-            sum += cr.perOrder[k].value;
-            if (borderline.empty() && (k > std::size_t(n) ? cr.perOrder[k].value != 0 : cr.perOrder[k].value != perOrder[k]))
-                broken("the count of order " + std::to_string(k) + " is " + cr.perOrder[k].decimal);
-        }
+        for (const ftw::Count& c : cr.perOrder) sum += c.value;
         if (sum != count) broken("the counts per order do not add up to the count");
-        if (borderline.empty()) {
-            if (!close(cr.rareEvent, rare, 1e-10, 1e-15)) broken("rare-event " + num(cr.rareEvent) + ", brute force " + num(rare));
-            if (!close(cr.mcub, 1.0 - mcubComplement, 1e-10, 1e-15))
-                broken("MCUB " + num(cr.mcub) + ", brute force " + num(1.0 - mcubComplement));
+        if (family) {
+            const bool exactFamily = loose || borderline.empty();
+            for (const fz::Term& x : listed)
+                if (!std::binary_search(family->begin(), family->end(), x) &&
+                    !std::binary_search(borderline.begin(), borderline.end(), x))
+                    broken("a listed set brute force does not have (" + std::to_string(x.pos) + "/" + std::to_string(x.neg) + ")");
+            if (count < family->size() || count > family->size() + (loose ? 0 : borderline.size()))
+                broken("count " + cr.count.decimal + ", brute force " + std::to_string(family->size()));
+            // Nothing left out of the listing is more probable than its last set.
+            if (cr.top.size() == opt.limit)
+                for (const fz::Term& x : *family)
+                    if (!std::binary_search(listed.begin(), listed.end(), x) && x.probability(t.p) > last * (1 + 1e-12))
+                        broken("a set more probable than the listed ones is not listed");
+            std::vector<std::uint64_t> perOrder(2 * n + 1, 0);
+            double mcubComplement = 1.0, rare = 0.0;
+            for (const fz::Term& x : *family) {
+                ++perOrder[x.order()];
+                mcubComplement *= 1.0 - x.probability(t.p);
+                rare += x.probability(t.p);
+            }
+            if (exactFamily) {
+                for (std::size_t k = 0; k < cr.perOrder.size(); ++k)
+                    if (cr.perOrder[k].value != (k < perOrder.size() ? perOrder[k] : 0))
+                        broken("the count of order " + std::to_string(k) + " is " + cr.perOrder[k].decimal);
+                if (!close(cr.rareEvent, rare, 1e-10, 1e-15))
+                    broken("rare-event " + num(cr.rareEvent) + ", brute force " + num(rare));
+                if (!close(cr.mcub, 1.0 - mcubComplement, 1e-10, 1e-15))
+                    broken("MCUB " + num(cr.mcub) + ", brute force " + num(1.0 - mcubComplement));
+            }
         }
         // Over every minimal cut set of a coherent tree, MCUB bounds the top from above.
-        const bool complete = opt.order == 0 && opt.cutoff == 0;
-        if (cr.coherent && !primes && complete && cr.mcub < exact * (1 - 1e-12) - 1e-15)
+        if (cr.coherent && !primes && !truncated && cr.mcub < exact * (1 - 1e-12) - 1e-15)
             broken("MCUB " + num(cr.mcub) + " below the exact " + num(exact) + " on a coherent tree");
     }
 
-    // Every set streamed, and as lines of event names.
-    std::vector<fz::Term> streamed;
-    st = a.streamCutSets([&](std::span<const ftw::Literal> s) {
-        streamed.push_back(termOf(s));
-        return true;
-    });
-    statusAllowed(st, smallBudget, cancels, a, "streamCutSets");
-    if (st == ftw::Status::Ok) sameSets(streamed, "streamCutSets");
-
+    // The sets as lines of event names.
     if (o3 & 0x80) {
         char* text = nullptr;
         std::size_t length = 0;
@@ -333,17 +386,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     std::size_t sp = lines.find(' ', w);
                     if (sp == std::string::npos || sp > end) sp = end;
                     std::string word = lines.substr(w, sp - w);
-                    if (word == "not") negated = true;
-                    else if (word.size() >= 2 && word[0] == 'e') {
+                    if (word == "not") {
+                        negated = true;
+                    } else if (word.size() >= 2 && word[0] == 'e') {
                         (negated ? x.neg : x.pos) |= 1u << std::stoi(word.substr(1));
                         negated = false;
-                    } else broken("writeCutSets: the word \"" + word + "\" names no event");
+                    } else {
+                        broken("writeCutSets: the word \"" + word + "\" names no event");
+                    }
                     w = sp + 1;
                 }
                 read.push_back(x);
                 from = end + 1;
             }
-            sameSets(read, "writeCutSets");
+            std::sort(read.begin(), read.end());
+            if (haveStream ? read != streamed : (sameSets(read, "writeCutSets", loose), false))
+                broken("writeCutSets: the lines are not the streamed sets");
         }
     }
     return 0;

@@ -171,8 +171,14 @@ public:
     std::size_t points() const { return std::size_t(1) << n_; }
     bool at(std::uint32_t a) const { return (top_[a >> 6] >> (a & 63)) & 1; }
 
-private:
     using Words = std::vector<std::uint64_t>;
+    std::size_t words() const { return words_; }
+    // The table as 0.0 and 1.0, by assignment.
+    const std::vector<double>& values() const {
+        if (values_.empty())
+            for (std::uint32_t a = 0; a < points(); ++a) values_.push_back(at(a) ? 1.0 : 0.0);
+        return values_;
+    }
 
     Words value(const In& in) {
         switch (in.kind) {
@@ -221,6 +227,7 @@ private:
         return out;
     }
 
+private:
     Words gate(const Gate& g) {
         std::vector<Words> in;
         for (const In& x : g.in) in.push_back(value(x));
@@ -255,14 +262,98 @@ private:
     std::size_t words_ = 1;
     std::vector<Words> memo_;
     Words top_;
+    mutable std::vector<double> values_;
+};
+
+// The syntactic coherent approximation at its loosest: negations pushed
+// down to the events and every negated event taken as true, each gate
+// carrying its function (plus) and that of its negation (minus), both
+// coherent; xor and iff in their product-of-sums form, the larger one.
+// Any rewriting that drops the negated events lies between the minimal
+// true points and this.
+class Loosest {
+public:
+    Loosest(const Tree& t, const Table& f) : t_(t), f_(f), memo_(t.gates.size()) { top_ = value(t.top).first; }
+    bool at(std::uint32_t a) const { return (top_[a >> 6] >> (a & 63)) & 1; }
+
+private:
+    using Words = Table::Words;
+    using Pair = std::pair<Words, Words>;
+
+    Pair value(const In& in) {
+        const std::size_t W = f_.words();
+        switch (in.kind) {
+        case In::Basic: return {f_.event(in.index), Words(W, ~0ull)};
+        case In::House: {
+            const bool s = t_.house[in.index];
+            return {Words(W, s ? ~0ull : 0ull), Words(W, s ? 0ull : ~0ull)};
+        }
+        case In::Const: return {Words(W, in.index ? ~0ull : 0ull), Words(W, in.index ? 0ull : ~0ull)};
+        case In::Gate: break;
+        }
+        if (memo_[in.index].first.empty()) memo_[in.index] = gate(t_.gates[in.index]);
+        return memo_[in.index];
+    }
+
+    Pair gate(const Gate& g) {
+        const std::size_t W = f_.words();
+        std::vector<Words> plus, minus;
+        for (const In& x : g.in) {
+            Pair v = value(x);
+            plus.push_back(std::move(v.first));
+            minus.push_back(std::move(v.second));
+        }
+        const int n = static_cast<int>(g.in.size());
+        auto all = [&](const std::vector<Words>& v) { return f_.atLeast(v, n); };
+        auto any = [&](const std::vector<Words>& v) { return f_.atLeast(v, 1); };
+        auto both = [&](const Words& a, const Words& b, bool conj) {
+            Words o(W);
+            for (std::size_t w = 0; w < W; ++w) o[w] = conj ? (a[w] & b[w]) : (a[w] | b[w]);
+            return o;
+        };
+        // xor2 of (a+, a-) and (b+, b-): plus (a+ | b+)(a- | b-), minus (a+ | b-)(a- | b+).
+        auto xor2 = [&](const Pair& a, const Pair& b) {
+            return Pair{both(both(a.first, b.first, false), both(a.second, b.second, false), true),
+                        both(both(a.first, b.second, false), both(a.second, b.first, false), true)};
+        };
+        switch (g.op) {
+        case Op::And: return {all(plus), any(minus)};
+        case Op::Or: return {any(plus), all(minus)};
+        case Op::Nand: return {any(minus), all(plus)};
+        case Op::Nor: return {all(minus), any(plus)};
+        case Op::Not: return {minus[0], plus[0]};
+        case Op::Null: return {plus[0], minus[0]};
+        case Op::AtLeast: return {f_.atLeast(plus, g.min), f_.atLeast(minus, n - g.min + 1)};
+        case Op::Cardinality: {
+            // at least min, and not at least max + 1
+            Words lo = f_.atLeast(plus, g.min), notHi = f_.atLeast(minus, n - g.max);
+            Words notLo = f_.atLeast(minus, n - g.min + 1), hi = f_.atLeast(plus, g.max + 1);
+            return {both(lo, notHi, true), both(notLo, hi, false)};
+        }
+        case Op::Xor: {
+            Pair acc{plus[0], minus[0]};
+            for (int i = 1; i < n; ++i) acc = xor2(acc, Pair{plus[i], minus[i]});
+            return acc;
+        }
+        case Op::Iff: {
+            Pair x = xor2(Pair{plus[0], minus[0]}, Pair{plus[1], minus[1]});
+            return {x.second, x.first};
+        }
+        case Op::Imply: return {both(minus[0], plus[1], false), both(plus[0], minus[1], true)};
+        }
+        return {};
+    }
+
+    const Tree& t_;
+    const Table& f_;
+    std::vector<Pair> memo_;
+    Words top_;
 };
 
 // The probability of the table's function for event probabilities p, by
 // folding the variables one by one (sums of non-negative terms only).
 inline double probability(const Table& f, const std::vector<double>& p, std::vector<double>& scratch) {
-    const std::size_t N = f.points();
-    scratch.resize(N);
-    for (std::uint32_t a = 0; a < N; ++a) scratch[a] = f.at(a) ? 1.0 : 0.0;
+    scratch = f.values();
     for (int i = f.events() - 1; i >= 0; --i) {
         const std::size_t half = std::size_t(1) << i;
         for (std::size_t a = 0; a < half; ++a) scratch[a] = (1.0 - p[i]) * scratch[a] + p[i] * scratch[a + half];
