@@ -82,8 +82,8 @@ inline Tree drawTree(Bytes& b, bool allowWild, int maxEvents = 16, int maxGates 
         switch (x.op) {
         case Op::Not:
         case Op::Null: fan = 1; break;
-        case Op::Iff:
         case Op::Imply: fan = 2; break;
+        case Op::Iff: fan = 2 + b.below(2); break;
         default: fan = 1 + b.below((flags & 0x40) ? 9 : 4);
         }
         if (t.wild && b.below(8) == 0) fan = b.below(4);
@@ -129,7 +129,7 @@ inline bool arityOk(const Gate& g) {
     switch (g.op) {
     case Op::Not:
     case Op::Null: return n == 1;
-    case Op::Iff:
+    case Op::Iff: return n >= 2;
     case Op::Imply: return n == 2;
     case Op::AtLeast: return n >= 1 && g.min >= 1 && g.min <= n;
     case Op::Cardinality: return n >= 1 && g.min >= 0 && g.max >= g.min && g.max <= n;
@@ -245,7 +245,11 @@ private:
         case Op::Nor: fold(0, [](auto a, auto b) { return a | b; }); for (auto& w : out) w = ~w; break;
         case Op::Not: for (std::size_t w = 0; w < words_; ++w) out[w] = ~in[0][w]; break;
         case Op::Null: out = in[0]; break;
-        case Op::Iff: for (std::size_t w = 0; w < words_; ++w) out[w] = ~(in[0][w] ^ in[1][w]); break;
+        case Op::Iff:  // folded from the left
+            out = in[0];
+            for (std::size_t i = 1; i < in.size(); ++i)
+                for (std::size_t w = 0; w < words_; ++w) out[w] = ~(out[w] ^ in[i][w]);
+            break;
         case Op::Imply: for (std::size_t w = 0; w < words_; ++w) out[w] = ~in[0][w] | in[1][w]; break;
         case Op::AtLeast: out = atLeast(in, g.min); break;
         case Op::Cardinality: {
@@ -336,8 +340,12 @@ private:
             return acc;
         }
         case Op::Iff: {
-            Pair x = xor2(Pair{plus[0], minus[0]}, Pair{plus[1], minus[1]});
-            return {x.second, x.first};
+            Pair acc{plus[0], minus[0]};
+            for (int i = 1; i < n; ++i) {
+                Pair x = xor2(acc, Pair{plus[i], minus[i]});
+                acc = {x.second, x.first};
+            }
+            return acc;
         }
         case Op::Imply: return {both(minus[0], plus[1], false), both(plus[0], minus[1], true)};
         }
