@@ -1116,6 +1116,11 @@ std::string writeMef(const Logic& l, const std::map<std::string, std::string>& a
     std::vector<std::string> order{l.top};
     for (const std::string& n : l.order)
         if (n != l.top) order.push_back(n);
+    // Gates made by the reader outside the definitions (the members of
+    // common-cause groups) after them.
+    std::set<std::string> listed(order.begin(), order.end());
+    for (const auto& [n, g] : l.gates)
+        if (!listed.count(n)) order.push_back(n);
     for (const std::string& n : order) {
         const LogicGate& g = l.gates.at(n);
         o << "    <define-gate name=\"" << name(n) << "\">\n";

@@ -1,0 +1,27 @@
+// MEF export of what the reader made: a model with a common-cause group
+// (its members are gates the reader builds) reads back with the same gates.
+#include <gtest/gtest.h>
+
+#include "fthost/Mef.h"
+
+using namespace fth;
+
+TEST(MefExport, CommonCauseMembersAreWrittenAndReadBack) {
+    const std::string text =
+        "<?xml version=\"1.0\"?>\n<opsa-mef><define-fault-tree name=\"FT\">"
+        "<define-gate name=\"T\"><atleast min=\"2\"><basic-event name=\"PA\"/><basic-event name=\"PB\"/>"
+        "<basic-event name=\"PC\"/></atleast></define-gate>"
+        "<define-CCF-group name=\"pumps\" model=\"beta-factor\"><members><basic-event name=\"PA\"/>"
+        "<basic-event name=\"PB\"/><basic-event name=\"PC\"/></members><distribution><float value=\"0.01\"/>"
+        "</distribution><factors><factor><float value=\"0.1\"/></factor></factors></define-CCF-group>"
+        "</define-fault-tree></opsa-mef>\n";
+    Logic l = parseMef(text, "ccf.xml");
+    ASSERT_TRUE(l.gates.count("PA"));
+    Logic back;
+    ASSERT_NO_THROW(back = parseMef(writeMef(l, {}), "written.xml"));
+    EXPECT_EQ(back.top, "T");
+    for (const char* member : {"PA", "PB", "PC"}) {
+        ASSERT_TRUE(back.gates.count(member)) << member;
+        EXPECT_EQ(back.gates.at(member).inputs, l.gates.at(member).inputs) << member;
+    }
+}
