@@ -208,11 +208,21 @@ bool treeOfLogic(const Logic& l, const ftw::Model& m, fz::Tree& t) {
     return ok && fz::validTree(t);
 }
 
-// The logic's gates with their pass-throughs made alike (a one-input and,
-// or and null all pass their input on).
+// The gates under the top with their pass-throughs made alike (a one-input
+// and, or and null all pass their input on). The export keeps no
+// substitutions, so their hypotheses are left out.
 std::map<std::string, std::string> shape(const Logic& l) {
     std::map<std::string, std::string> s;
-    for (const auto& [name, g] : l.gates) {
+    std::vector<std::string> todo{l.top};
+    std::set<std::string> seen{l.top};
+    while (!todo.empty()) {
+        const std::string name = todo.back();
+        todo.pop_back();
+        auto it = l.gates.find(name);
+        if (it == l.gates.end()) continue;
+        const LogicGate& g = it->second;
+        for (const Ref& r : g.inputs)
+            if (r.type == Ref::Gate && seen.insert(r.name).second) todo.push_back(r.name);
         const bool pass = g.inputs.size() == 1 && (g.op == LogicGate::And || g.op == LogicGate::Or || g.op == LogicGate::Null);
         std::string d = pass ? "pass" : std::string(opName(g.op)) + " " + std::to_string(g.k) + " " + std::to_string(g.kMax);
         for (const Ref& r : g.inputs) d += " " + std::to_string(r.type) + ":" + r.name;
@@ -282,6 +292,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         logic = parseMef(files);
     } catch (const UsageError& e) {
         if (mode == 1) broken(std::string("a generated model is refused: ") + e.what(), files);
+        if (std::getenv("FUZZ_MEF_VERBOSE")) std::fprintf(stderr, "refused: %s\n", e.what());
         checkRefusal(e.what(), files);
         return 0;
     } catch (const std::exception& e) {
