@@ -149,6 +149,7 @@ public:
         for (const auto& s : substitutionNodes_) substitution(s.first, s.second);
         for (pugi::xml_node a : alignmentNodes_) alignment(a);
         checkReferences();
+        checkCycles();
         chooseTop();
         return std::move(logic_);
     }
@@ -522,6 +523,38 @@ private:
                                        "\" is not defined: it has no probability");
             }
             logic_.events[name] = f;
+        }
+    }
+
+    // A gate that reaches itself is refused at its definition, depth first
+    // without recursion (chains of gates may be long).
+    void checkCycles() const {
+        std::map<std::string, int> state;  // 1 on the path, 2 done
+        for (const std::string& start : logic_.order) {
+            if (state[start]) continue;
+            std::vector<std::pair<const std::string*, size_t>> path{{&start, 0}};
+            state[start] = 1;
+            while (!path.empty()) {
+                auto& [name, next] = path.back();
+                const LogicGate& g = logic_.gates.at(*name);
+                if (next == g.inputs.size()) {
+                    state[*name] = 2;
+                    path.pop_back();
+                    continue;
+                }
+                const Ref& r = g.inputs[next++];
+                if (r.type != Ref::Gate || !logic_.gates.count(r.name)) continue;
+                int& s = state[r.name];
+                if (s == 1) {
+                    const LogicGate& at = logic_.gates.at(r.name);
+                    throw UsageError(at.file + ": line " + std::to_string(at.line) + ": <define-gate>: gate \"" + r.name +
+                                     "\" is defined in terms of itself (a cycle through \"" + *name + "\")");
+                }
+                if (s == 0) {
+                    s = 1;
+                    path.push_back({&r.name, 0});
+                }
+            }
         }
     }
 
