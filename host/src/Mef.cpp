@@ -152,6 +152,7 @@ public:
         for (const auto& s : substitutionNodes_) substitution(s.first, s.second);
         for (pugi::xml_node a : alignmentNodes_) alignment(a);
         checkReferences();
+        checkCycles();
         chooseTop();
         return std::move(logic_);
     }
@@ -525,6 +526,38 @@ private:
                                        "\" is not defined: it has no probability");
             }
             logic_.events[name] = f;
+        }
+    }
+
+    // A gate that reaches itself is refused at its definition, depth first
+    // without recursion (chains of gates may be long).
+    void checkCycles() const {
+        std::map<std::string, int> state;  // 1 on the path, 2 done
+        for (const std::string& start : logic_.order) {
+            if (state[start]) continue;
+            std::vector<std::pair<const std::string*, size_t>> path{{&start, 0}};
+            state[start] = 1;
+            while (!path.empty()) {
+                auto& [name, next] = path.back();
+                const LogicGate& g = logic_.gates.at(*name);
+                if (next == g.inputs.size()) {
+                    state[*name] = 2;
+                    path.pop_back();
+                    continue;
+                }
+                const Ref& r = g.inputs[next++];
+                if (r.type != Ref::Gate || !logic_.gates.count(r.name)) continue;
+                int& s = state[r.name];
+                if (s == 1) {
+                    const LogicGate& at = logic_.gates.at(r.name);
+                    throw UsageError(at.file + ": line " + std::to_string(at.line) + ": <define-gate>: gate \"" + r.name +
+                                     "\" is defined in terms of itself (a cycle through \"" + *name + "\")");
+                }
+                if (s == 0) {
+                    s = 1;
+                    path.push_back({&r.name, 0});
+                }
+            }
         }
     }
 
@@ -1119,6 +1152,11 @@ std::string writeMef(const Logic& l, const std::map<std::string, std::string>& a
     std::vector<std::string> order{l.top};
     for (const std::string& n : l.order)
         if (n != l.top) order.push_back(n);
+    // Gates made by the reader outside the definitions (the members of
+    // common-cause groups) after them.
+    std::set<std::string> listed(order.begin(), order.end());
+    for (const auto& [n, g] : l.gates)
+        if (!listed.count(n)) order.push_back(n);
     for (const std::string& n : order) {
         const LogicGate& g = l.gates.at(n);
         o << "    <define-gate name=\"" << name(n) << "\">\n";

@@ -43,6 +43,7 @@ FTW_API const char* statusName(Status s);
 
 // Gate connectives. AtLeast: at least `min` inputs true. Cardinality: between
 // `min` and `max` inputs true. Not and Null take one input. Imply: a -> b.
+// Iff of more than two inputs is folded from the left: iff(iff(a, b), c).
 enum class Op { And, Or, AtLeast, Cardinality, Not, Xor, Nand, Nor, Iff, Imply, Null };
 
 // A handle into a Model: a basic event, house event, constant or gate.

@@ -110,8 +110,8 @@ struct Analysis::Impl {
 
   void needPrepared() {
     if (!prepared) {
+      poll.report("preprocess", 0, 0);  // may cancel: nothing is prepared yet
       prepared = true;
-      poll.report("preprocess", 0, 0);
       std::string why;
       prepStatus = detail::prepare(model, opt.modules, prep, why);
       if (prepStatus != Status::Ok) message = why;
@@ -134,6 +134,10 @@ struct Analysis::Impl {
     } catch (const BudgetError&) {
       bdd.reset();
       return false;
+    } catch (...) {  // cancelled: a later call builds it again
+      bdd.reset();
+      bddTried = false;
+      throw;
     }
   }
 
@@ -167,6 +171,9 @@ struct Analysis::Impl {
     } catch (const BudgetError&) {
       flatBdd.reset();
       return false;
+    } catch (...) {
+      flatBdd.reset();
+      throw;
     }
   }
 

@@ -120,8 +120,10 @@ std::string arityProblem(const Model::Impl::Gate& g) {
       if (n != 1) return "takes exactly one input";
       break;
     case Op::Imply:
-    case Op::Iff:
       if (n != 2) return "takes exactly two inputs";
+      break;
+    case Op::Iff:  // more than two: folded from the left, as MEF models write them
+      if (n < 2) return "takes two inputs or more";
       break;
     case Op::AtLeast:
       if (n < 1) return "has no inputs";

@@ -107,7 +107,11 @@ class Converter {
         for (std::size_t i = 1; i < in.size(); ++i) out = make_.xor2(out, in[i]);
         break;
       }
-      case Op::Iff: out = negate(make_.xor2(in[0], in[1])); break;
+      case Op::Iff: {
+        out = in[0];
+        for (std::size_t i = 1; i < in.size(); ++i) out = negate(make_.xor2(out, in[i]));
+        break;
+      }
       case Op::Imply: out = make_.andOr(GType::Or, {negate(in[0]), in[1]}); break;
     }
     memo_[g] = out;

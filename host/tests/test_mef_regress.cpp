@@ -1,0 +1,44 @@
+// Faults the MEF fuzz program found: the export of a model with a
+// common-cause group (its members are gates the reader builds) reads back
+// with the same gates; a cycle of gates is refused where a gate stands.
+#include <gtest/gtest.h>
+
+#include "fthost/Mef.h"
+
+using namespace fth;
+
+TEST(MefRegress, CommonCauseMembersAreWrittenAndReadBack) {
+    const std::string text =
+        "<?xml version=\"1.0\"?>\n<opsa-mef><define-fault-tree name=\"FT\">"
+        "<define-gate name=\"T\"><atleast min=\"2\"><basic-event name=\"PA\"/><basic-event name=\"PB\"/>"
+        "<basic-event name=\"PC\"/></atleast></define-gate>"
+        "<define-CCF-group name=\"pumps\" model=\"beta-factor\"><members><basic-event name=\"PA\"/>"
+        "<basic-event name=\"PB\"/><basic-event name=\"PC\"/></members><distribution><float value=\"0.01\"/>"
+        "</distribution><factors><factor><float value=\"0.1\"/></factor></factors></define-CCF-group>"
+        "</define-fault-tree></opsa-mef>\n";
+    Logic l = parseMef(text, "ccf.xml");
+    ASSERT_TRUE(l.gates.count("PA"));
+    Logic back;
+    ASSERT_NO_THROW(back = parseMef(writeMef(l, {}), "written.xml"));
+    EXPECT_EQ(back.top, "T");
+    for (const char* member : {"PA", "PB", "PC"}) {
+        ASSERT_TRUE(back.gates.count(member)) << member;
+        EXPECT_EQ(back.gates.at(member).inputs, l.gates.at(member).inputs) << member;
+    }
+}
+
+TEST(MefRegress, ACycleOfGatesIsRefusedAtALine) {
+    const std::string text =
+        "<opsa-mef><define-fault-tree name=\"t\">\n"
+        "<define-gate name=\"top\"><or><gate name=\"g1\"/><basic-event name=\"a\"/></or></define-gate>\n"
+        "<define-gate name=\"g1\"><and><gate name=\"g2\"/><basic-event name=\"a\"/></and></define-gate>\n"
+        "<define-gate name=\"g2\"><or><gate name=\"g1\"/><basic-event name=\"b\"/></or></define-gate>\n"
+        "</define-fault-tree></opsa-mef>\n";
+    try {
+        parseMef(text, "cycle.xml");
+        FAIL() << "a cyclic model is read";
+    } catch (const UsageError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("cycle.xml: line ", 0), 0u) << e.what();
+        EXPECT_NE(std::string(e.what()).find("is defined in terms of itself"), std::string::npos) << e.what();
+    }
+}
