@@ -68,7 +68,7 @@ class Maker {
 // Model gates to normalised literals, memoised per gate.
 class Converter {
  public:
-  Converter(const Model::Impl& m, Prepared& p) : m_(m), p_(p), make_(p), memo_(m.gates.size(), kUnset) {}
+  Converter(const Model::Impl& m, Prepared& p) : m_(m), make_(p), memo_(m.gates.size(), kUnset) {}
 
   Lit ref(Ref r) {
     switch (r.kind) {
@@ -119,7 +119,6 @@ class Converter {
   }
 
   const Model::Impl& m_;
-  Prepared& p_;
   Maker make_;
   std::vector<Lit> memo_;
 };
@@ -128,7 +127,7 @@ class Converter {
 // input used nowhere else into its AND (OR) parent.
 class Coalescer {
  public:
-  Coalescer(const Prepared& from, Prepared& to) : f_(from), t_(to), make_(to), memo_(from.gates.size(), kUnset), refs_(from.gates.size(), 0) {
+  Coalescer(const Prepared& from, Prepared& to) : f_(from), make_(to), memo_(from.gates.size(), kUnset), refs_(from.gates.size(), 0) {
     countRefs();
   }
   Lit lit(Lit l) {
@@ -187,7 +186,6 @@ class Coalescer {
     return out;
   }
   const Prepared& f_;
-  Prepared& t_;
   Maker make_;
   std::vector<Lit> memo_;
   std::vector<std::uint32_t> refs_;
