@@ -92,20 +92,25 @@ consumers() {
         $(pkg-config --cflags --libs ftengine) ${rpath:+-Wl,-rpath,$rpath}
     "$dir/pc-consumer" "$pcversion"
 
-    run_whole "$dir/cmake/whole_consumer" "${where:-/usr}"
+    run_whole "$dir/cmake/whole_consumer" "${where:-(/usr)?}"
     pcversion=$(pkg-config --modversion ftwhole)
     [ "$pcversion" = "$version" ] || fail "pkg-config gives ftwhole version $pcversion"
     # shellcheck disable=SC2046
     "${CXX:-c++}" -Wall -Wextra -Werror -o "$dir/pc-whole-consumer" "$root/tests/consumer/whole_consumer.cpp" \
         $(pkg-config --cflags --libs ftwhole) ${rpath:+-Wl,-rpath,$rpath}
-    run_whole "$dir/pc-whole-consumer" "${where:-/usr}"
+    run_whole "$dir/pc-whole-consumer" "${where:-(/usr)?}"
 }
 
-# The consumer of libftwhole; the library it loaded must lie under $2.
+# The consumer of libftwhole; the library it loaded must lie in lib/ under
+# $2 (an extended regular expression: the system's loader may name /usr/lib
+# as /lib).
 run_whole() {
     local prog=$1 under=$2
     LD_DEBUG=files "$prog" "$version" 2>"$tmp/ld-whole" || { grep -v "^ *[0-9]*:" "$tmp/ld-whole" >&2; fail "$prog failed"; }
-    grep -Eq "file=$under/[^ ]*libftwhole\.so\.4" "$tmp/ld-whole" || fail "$prog did not load libftwhole from $under"
+    # The loader names the file it found (run path or its own search) when
+    # it initialises it.
+    grep -Eq "calling init: $under/lib/[^ ]*libftwhole\.so\.4" "$tmp/ld-whole" ||
+        fail "$prog did not load libftwhole from $under"
 }
 
 # An fta run on an example; the engine it loaded must lie under $2 (the
