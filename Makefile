@@ -10,7 +10,7 @@ PKGBUILD ?= build/package
 PREFIX ?= /usr/local
 EXAMPLE ?= examples/pumping.json
 
-.PHONY: all deps browser-deps run install package test test-linux test-asan test-clang test-install test-dll-tables test-windows bench docs-diagram clean
+.PHONY: all deps browser-deps run install package test test-linux test-asan test-clang test-install test-dll-tables test-windows bench fuzz-coverage docs-diagram clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DFTENGINE_TESTS=OFF
@@ -78,6 +78,18 @@ bench: deps
 	cmake -S . -B $(BENCHBUILD) -DCMAKE_BUILD_TYPE=Release -DFTENGINE_BENCH=ON
 	cmake --build $(BENCHBUILD) -j$(JOBS) --target benchmarks
 	@for b in $(BENCHBUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+# Line coverage per source file of the corpora that fuzz/campaign.sh left in
+# $(FUZZOUT), through a clang build of the fuzz programs with coverage mapping.
+FUZZCOVBUILD ?= build/fuzz-cov
+FUZZOUT ?= build/fuzz-campaign
+COVFLAGS = -fprofile-instr-generate -fcoverage-mapping
+fuzz-coverage: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZCOVBUILD) -DFTENGINE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DFTENGINE_BROWSER_TESTS=OFF "-DCMAKE_C_FLAGS=$(COVFLAGS)" "-DCMAKE_CXX_FLAGS=$(COVFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS=-fprofile-instr-generate
+	cmake --build $(FUZZCOVBUILD) -j$(JOBS) --target fuzz_drawing fuzz_engine fuzz_models
+	bash fuzz/coverage.sh -b $(FUZZCOVBUILD) -o $(FUZZOUT)
 
 # The diagram shown in README.md and docs/fta.md, drawn by fta itself.
 docs-diagram: all

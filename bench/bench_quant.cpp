@@ -2,6 +2,7 @@
 // points on a large store (upper bound), and ERAC to completion near its limits.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -154,13 +155,34 @@ BENCHMARK(BM_EracMinimalOrders1To4)
 // ERAC at tolerance 0 on the hard stores: 150..300 minimal cut sets of 2..5
 // events over 64 events without structure, one store per seed (the figures
 // are the median and the worst over seeds 1..20), the diagram dropped before
-// each evaluation as after new cut sets.
+// each evaluation as after new cut sets. qt::hardStore draws the number of
+// sets uniform in 150..300, then each set's order uniform in 2..5 and its
+// events uniform over the 64 (distinct), and rejects a set inside or holding
+// an earlier one.
 void BM_EracHardStores(benchmark::State& state) {
     setup(64);
     setStore(qt::hardStore(unsigned(state.range(0))));
     eracLoop(state, BUILT);
 }
 BENCHMARK(BM_EracHardStores)->DenseRange(1, 20)->Unit(benchmark::kMillisecond);
+
+// The same stores with other event values: each of the 64 events a constant
+// probability drawn log-uniform in 1e-3..1e-1 (generator seeded 1000 + the
+// store's seed). The stores above take the values of setup() at 1000 hours:
+// rates and down times drawn uniform, so values up to about 0.1 and some far
+// smaller.
+void BM_EracHardStoresWideQ(benchmark::State& state) {
+    setup(64);
+    std::mt19937 rng(1000u + unsigned(state.range(0)));
+    std::uniform_real_distribution<double> exponent(-3.0, -1.0);
+    for (int e = 1; e <= 64; ++e) {
+        ft::DPAR(e) = float(std::pow(10.0, exponent(rng)));
+        ft::LAMBDA(e) = 0.0f;
+    }
+    setStore(qt::hardStore(unsigned(state.range(0))));
+    eracLoop(state, BUILT);
+}
+BENCHMARK(BM_EracHardStoresWideQ)->DenseRange(1, 20)->Unit(benchmark::kMillisecond);
 
 // A tree of cross products: AND(OR(a1..a7), OR(b1..b7), OR(c1..c5, AND(d1, d2),
 // AND(d3, d4), AND(d5, d6))): 25 events and 7 x 7 x 8 = 392 cut sets of orders

@@ -2,6 +2,8 @@
 // out-of-contract answers from GetPage, and the page-reference lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -159,6 +161,73 @@ TEST_F(PageInput, PageReferencesAndOverflow) {
     EXPECT_EQ(PREFHEAD(2), 800);
     EXPECT_EQ(REFNEXT(800), 0);
     EXPECT_EQ(REFNEXT(0), -1);
+}
+
+// The input lists as first written: for each symbol met as an output, in
+// slot order, a search of every slot for its other inputs.
+void cleanByScan() {
+    const int n = NEXTSYM - 1;
+    for (int i = 1; i <= n; ++i) {
+        if (!isBasicKind(KIND(i))) FIRSTIN(i) = 0;
+        int o = OUTPUT(i);
+        if (o > n || (o > 0 && isBasicKind(KIND(o)))) OUTPUT(i) = 0;
+    }
+    NEXTLINK = 1;
+    auto append = [](int sym) {
+        int e = NEXTLINK;
+        LINK(1, e) = static_cast<int16_t>(sym);
+        LINK(2, e) = 0;
+        NEXTLINK = static_cast<int16_t>(e + 1);
+        return e;
+    };
+    for (int i = 1; i <= n; ++i) {
+        int o = OUTPUT(i);
+        if (o <= 0 || FIRSTIN(o) != 0) continue;
+        FIRSTIN(o) = NEXTLINK;
+        int lastEntry = append(i);
+        for (int j = 1; j <= n; ++j) {
+            if (j == i || OUTPUT(j) != o) continue;
+            LINK(2, lastEntry) = NEXTLINK;
+            lastEntry = append(j);
+        }
+    }
+}
+
+// Random caches of up to 49 symbols of every kind, outputs within and
+// beyond the cache, marks left in the input heads and old entries in the
+// links: CLEAN leaves exactly what the scan leaves.
+TEST_F(PageInput, InputListsAsByTheScanOnRandomCaches) {
+    for (uint32_t seed = 1; seed <= 3000; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&rng](int lo, int hi) { return lo + int(rng() % uint32_t(hi - lo + 1)); };
+        NEXTSYM = int16_t(pick(1, ISBMX));
+        const int n = NEXTSYM - 1;
+        const int fan = pick(1, n + 5);  // few targets (long lists) to many
+        for (int i = 1; i <= ISBMX; ++i) {
+            KIND(i) = int16_t(pick(0, 9));
+            OUTPUT(i) = int16_t(rng() % 8 == 0 ? pick(-2, ISBMX + 5) : pick(0, std::min(fan, ISBMX)));
+            FIRSTIN(i) = int16_t(rng() % 6 == 0 ? pick(-2, ISBMX) : 0);
+            LINK(1, i) = int16_t(pick(-5, 60));
+            LINK(2, i) = int16_t(pick(-5, 60));
+        }
+        NEXTLINK = int16_t(pick(1, ISBMX));
+        const auto sym = SYM;
+        const auto link = LINK;
+        CLEAN();
+        const auto symFast = SYM;
+        const auto linkFast = LINK;
+        const int16_t nextFast = NEXTLINK;
+        SYM = sym;
+        LINK = link;
+        cleanByScan();
+        ASSERT_EQ(nextFast, NEXTLINK) << "seed " << seed;
+        for (int i = 1; i <= ISBMX; ++i) {
+            ASSERT_EQ(symFast(SOUTPUT, i), OUTPUT(i)) << "seed " << seed << " slot " << i;
+            ASSERT_EQ(symFast(SFIRST, i), FIRSTIN(i)) << "seed " << seed << " slot " << i;
+            ASSERT_EQ(linkFast(1, i), LINK(1, i)) << "seed " << seed << " entry " << i;
+            ASSERT_EQ(linkFast(2, i), LINK(2, i)) << "seed " << seed << " entry " << i;
+        }
+    }
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ bool Session::cancelled(int status, int cancelStatus) const {
 }
 
 void Session::importance() {
+    if (whole_) return wholeImportance();
     require(reinterpret_cast<void*>(engine.cVeselyFussell), "cVeselyFussell");
     require(reinterpret_cast<void*>(engine.cBirnbaum), "cBirnbaum");
     require(reinterpret_cast<void*>(engine.cBirnbaumStr), "cBirnbaumStr");

@@ -194,6 +194,7 @@ std::map<std::string, double> Session::fussellVesely(double t) {
 
 void Session::draw() {
     checkDrawOutput(opt.output);
+    if (whole_ && !wholeLayout()) throw Exit{kUsage, wholeLayoutError()};
     const fth::Drawing& d = host.drawing;
     const fth::Page* page = opt.page.empty() ? d.topPage() : d.page(opt.page);
     if (!opt.page.empty() && !page) throw Exit{kUsage, "--page " + opt.page + ": the model has no such page"};
@@ -202,7 +203,9 @@ void Session::draw() {
 
     fth::DiagramMarks marks;
     out["draw"] = {{"file", opt.output}, {"top", d.topGate()}};
-    if (opt.highlight > 0 || opt.values || !opt.saveCutsets.empty()) {
+    if (whole_) {
+        wholeDrawMarks(marks);
+    } else if (opt.highlight > 0 || opt.values || !opt.saveCutsets.empty()) {
         bool silent = silent_;
         silent_ = true;
         cutsets();
@@ -263,6 +266,7 @@ void Session::draw() {
 }
 
 void Session::htmlReport() {
+    if (whole_) return wholeHtml();
     const fth::Drawing& d = host.drawing;
     const fth::CutSetRecord& r = host.stored;
     double t = timePoint();

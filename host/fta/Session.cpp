@@ -90,6 +90,8 @@ void Session::open(bool needEngine) {
     if (opt.models.empty()) opt.models.push_back(opt.model);
     opt.model.clear();
     for (const std::string& f : opt.models) opt.model += (opt.model.empty() ? "" : ", ") + f;
+    if (openWhole()) return;
+    if (opt.order == 0) opt.order = 4;
     try {
         host.drawing = fth::loadModel(opt.models, &notes, opt.top);
     } catch (const fth::UsageError& e) {
@@ -127,6 +129,7 @@ void Session::open(bool needEngine) {
 }
 
 int Session::verify() {
+    if (whole_) return 0;  // the model was checked as it was read
     require(reinterpret_cast<void*>(engine.cVerifyTree), "cVerifyTree");
     int16_t nerr = 0, nwarn = 0;
     size_t first = statuses_.size();
@@ -181,6 +184,7 @@ std::string Session::moduleText(int node, int depth) const {
 }
 
 void Session::cutsets() {
+    if (whole_) return wholeCutsets();
     if (!opt.loadCutsets.empty()) {
         require(reinterpret_cast<void*>(engine.cLoadCutset), "cLoadCutset");
         try {
@@ -281,6 +285,7 @@ std::vector<double> Session::timePoints() const {
 }
 
 void Session::quantify() {
+    if (whole_) return wholeQuantify();
     require(reinterpret_cast<void*>(engine.cq0List), "cq0List");
     require(reinterpret_cast<void*>(engine.cSetExact), "cSetExact");
     std::vector<double> times = timePoints();
@@ -341,6 +346,7 @@ void Session::quantify() {
 }
 
 void Session::report() {
+    if (whole_) return wholeReport();
     require(reinterpret_cast<void*>(engine.cListCuts), "cListCuts");
     int mode = opt.mode == "names" ? 0 : opt.mode == "unavailability" ? 1 : opt.mode == "importance" ? 2 : 3;
     const fth::CutSetRecord& r = host.stored;

@@ -2,6 +2,10 @@
 // engine, the host they share, and the results gathered for output.
 #pragma once
 #include <nlohmann/json.hpp>
+#include <memory>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,6 +15,13 @@
 #include "fthost/Host.h"
 #include "fthost/Meter.h"
 #include "fthost/Output.h"
+
+namespace fth {
+struct DiagramMarks;
+}
+namespace ftw {
+struct CutSet;
+}
 
 namespace fta {
 
@@ -22,7 +33,7 @@ struct Options {
     bool noProgress = false;
     std::string library;
     // cut sets
-    int order = 4;
+    int order = 0;                    // 0: the engine's default
     int passes = 3;
     std::string top;
     bool list = false;                // every cut set printed, not the first few
@@ -51,6 +62,10 @@ struct Options {
     int seed = 1;
     // uncertainty
     int samples = 1000;
+    // fta uncertainty (MefUncertainty.cpp): 64-bit on the whole-model engine;
+    // the editor engine takes samples 2 to 32767 and seeds 0 to 16383
+    std::uint64_t samples64 = 1000, seed64 = 1;
+    int threads = 0;                  // 0: the machine's cores, at most 8
     // convert
     std::string output;
     // diagrams and the HTML report
@@ -59,6 +74,12 @@ struct Options {
     bool values = false;
     std::string html;
     bool htmlReliability = false, htmlUncertainty = false;
+    // the capacity-free engine (Whole.cpp)
+    std::string engine;               // "editor", "whole", or empty: by the model's kind
+    double cutoff = 0;                // keep cut sets of probability >= cutoff (0: none)
+    long long limit = 100;            // cut sets listed
+    double memory = 0;                // budget in MB (0: a share of the available memory)
+    bool primeImplicants = false;
 };
 
 // Ends the run: message (may be empty) and exit code.
@@ -111,7 +132,31 @@ public:
     // Erases the terminal's progress line, before anything else is printed.
     void clearProgress() const;
 
+    // The whole-model engine (Whole.cpp): openWhole() chooses it for the run
+    // and loads the logic; the steps above hand over to their whole* forms.
+    bool whole() const { return whole_ != nullptr; }
+
 private:
+    bool openWhole();
+    void wholeCutsets();
+    void wholeQuantify();
+    void wholeImportance();
+    void wholeReport();
+    void wholeHtml();
+    void wholeDrawMarks(fth::DiagramMarks& marks);
+    void wholeTop();
+    int wholeWrite(std::FILE* f);
+    bool wholeLayout();
+    std::string wholeLayoutError() const;
+    void wholeCheck(int status, const char* what);
+    template <class F> int wholeCall(F call);
+    void wholeQuietly(const std::function<void()>& step);
+    std::string wholeName(std::uint32_t event) const;
+    std::vector<std::string> wholeSetNames(const ftw::CutSet& c) const;
+    std::string wholeSetText(const ftw::CutSet& c) const;
+    std::vector<std::string> wholeMarks(size_t c) const;
+    std::shared_ptr<struct WholeRun> whole_;
+
     void busy(const char* what);  // engine work begins: the terminal shows signs of life
     void setExact();
     void checkPlot() const;
@@ -134,5 +179,10 @@ private:
     std::vector<std::string> messages_, statuses_, fragments_;
     bool haveCutsets_ = false;
 };
+
+// fta uncertainty (MefUncertainty.cpp).
+int uncertaintyCommand(Session& s);
+// fta validate (Validate.cpp).
+int validate(Session& s);
 
 }  // namespace fta

@@ -1,7 +1,9 @@
 // The fta command: one subcommand per analysis over a drawing (JSON) or an
 // Open-PSA model, run through the engine library's exports.
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <iostream>
+#include <limits>
 
 #include "Checks.h"
 #include "Session.h"
@@ -26,15 +28,35 @@ void common(CLI::App* c, Options& o) {
     c->add_option("--library", o.library, "engine library to load (default: the one beside fta)");
 }
 
+// The options of the whole-model engine, on every subcommand that identifies cut sets.
+void wholeOptions(CLI::App* c, Options& o) {
+    c->add_option("--engine", o.engine,
+                  "editor (the engine library's exports, within the editor's capacities) or whole (no capacities; "
+                  "default for Open-PSA models)")
+        ->check(CLI::IsMember({"editor", "whole"}));
+    c->add_option("--cutoff", o.cutoff, "whole-model engine: keep the cut sets of probability P or more (default 0: all)")
+        ->check(CLI::Range(0.0, 1.0));
+    c->add_option("--limit", o.limit, "whole-model engine: how many cut sets to list, most probable first (default 100)")
+        ->check(CLI::NonNegativeNumber);
+    c->add_option("--memory", o.memory, "whole-model engine: memory budget in MB (default: half the available memory)")
+        ->check(CLI::Range(1.0, 1e9));
+    c->add_flag("--prime-implicants", o.primeImplicants,
+                "whole-model engine: prime implicants of a tree with negations instead of the minimal cut sets of "
+                "its coherent approximation");
+}
+
 void cutOptions(CLI::App* c, Options& o, bool load) {
-    c->add_option("--order", o.order, "highest cut set order (default 4)")->check(CLI::Range(1, 32767));
-    c->add_option("--passes", o.passes, "passes of the module search (default 3)")->check(CLI::Range(0, 32767));
+    c->add_option("--order", o.order, "highest cut set order, in basic events on the whole-model engine "
+                                      "(default 4; 20 on the whole-model engine)")->check(CLI::Range(1, 32767));
+    c->add_option("--passes", o.passes, "passes of the module search of the editor engine (default 3)")->check(CLI::Range(0, 32767));
     c->add_option("--top", o.top, "gate to analyse (default: the top gate)");
     c->add_flag("--list", o.list, "print every cut set (other subcommands than cutsets print the first 10)");
-    c->add_option("--save-cutsets", o.saveCutsets, "keep the cut set record in this file");
+    c->add_option("--save-cutsets", o.saveCutsets,
+                  "keep the cut set record in this file (whole-model engine: every set, one per line)");
     if (load)
         c->add_option("--load-cutsets", o.loadCutsets, "reload a saved cut set record instead of identifying")
             ->excludes("--save-cutsets");
+    wholeOptions(c, o);
 }
 
 // The one time of an analysis: the time point of values, the end of the
@@ -159,9 +181,9 @@ const Command kCommands[] = {
          c->add_option("--events", o.events, "events to rate, e.g. PUMP-A,PUMP-B (default: every basic event)")
              ->delimiter(',')->allow_extra_args(false);
          c->add_option("--sort", o.sort, "order of the rows: name, birnbaum, structural, vesely-fussell, improvement, "
-                                         "criticality, raw, rrw or smallest (default: the engine's event order)")
+                                         "criticality, raw, rrw, smallest or dif (default: the engine's event order)")
              ->check(CLI::IsMember({"name", "birnbaum", "structural", "vesely-fussell", "improvement", "criticality", "raw",
-                                    "rrw", "smallest"}));
+                                    "rrw", "smallest", "dif"}));
          c->add_option("--csv", o.csv, "write the table as CSV");
          exactOptions(c, o, "Birnbaum and the conversions by the exact calculation (ERAC)");
      },
@@ -189,16 +211,22 @@ const Command kCommands[] = {
          curveOptions(c, o, "the simulated R0(t)");
      },
      [](Session& s) -> int { return afterCutsets(s, &Session::simulate); }},
-    {"uncertainty", "Monte Carlo uncertainty of Qo(t) from the error factors",
+    {"uncertainty", "Monte Carlo uncertainty of Qo(t): every deviate of an Open-PSA model, else the error factors",
      [](CLI::App* c, Options& o) {
          common(c, o); cutOptions(c, o, true); timeOption(c, o, "time point");
-         c->add_option("--samples", o.samples, "number of samples, 2 to 32767 (default 1000)")->check(CLI::Range(2, 32767));
-         seedOption(c, o);
+         c->add_option("--samples", o.samples64, "number of samples, 2 or more on an Open-PSA model (64-bit), "
+                                                 "2 to 32767 on the editor engine (default 1000)")
+             ->check(CLI::Range(std::uint64_t{2}, std::numeric_limits<std::uint64_t>::max()));
+         c->add_option("--seed", o.seed64, "start state of the random generator: any 64-bit value on an Open-PSA "
+                                           "model, 0 to 16383 on the editor engine (default 1)");
+         c->add_option("--threads", o.threads, "threads sampling an Open-PSA model (default: the cores, at most 8); "
+                                               "the samples do not depend on it")
+             ->check(CLI::Range(1, 256));
          exactOptions(c, o, "scale the samples by the exact calculation (ERAC) at the point values");
          c->add_option("--plot", o.plot, "write the distribution of Qo(t) as a picture (.svg, .png or .pdf)");
          c->add_option("--csv", o.csv, "write the samples as CSV");
      },
-     [](Session& s) -> int { return afterCutsets(s, &Session::uncertainty); }},
+     [](Session& s) -> int { return fta::uncertaintyCommand(s); }},
     {"draw", "draw the tree's pages as diagrams: one page as SVG or PNG, every page as PDF or HTML",
      [](CLI::App* c, Options& o) {
          common(c, o); cutOptions(c, o, true);
@@ -213,6 +241,13 @@ const Command kCommands[] = {
          s.draw();
          return fta::kOk;
      }},
+    {"validate", "read and check a model without analysing it (exit 0: valid, 2: the first fault)",
+     [](CLI::App* c, Options& o) {
+         modelFiles(c, o);
+         c->add_flag("--json", o.json, "print the result as JSON");
+         c->add_flag("-q,--quiet", o.quiet, "no notes on stderr");
+     },
+     [](Session& s) -> int { return fta::validate(s); }},
     {"convert", "write a model as a JSON drawing or as Open-PSA MEF (.xml)",
      [](CLI::App* c, Options& o) {
          modelFiles(c, o);

@@ -173,24 +173,86 @@ void FT_CALL cbGetCutSets(FT_CUTSET_RECORD(FT_CUTSET_PARAM, FT_LIST_SEP)) {
 
 // ---- name table ----
 
-int16_t NameTable::find(const std::string& name) const {
-    auto it = index_.find(trimRight(name));
-    return it == index_.end() ? 0 : it->second;
+namespace {
+// The name without the blanks and control characters after it (trimRight).
+std::string_view trimmed(std::string_view s) {
+    size_t n = s.size();
+    while (n > 0 && (static_cast<unsigned char>(s[n - 1]) <= ' ')) --n;
+    return s.substr(0, n);
+}
+}  // namespace
+
+uint64_t NameTable::hashOf(std::string_view s) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    }
+    if (i < s.size()) {
+        uint64_t w = 0;
+        std::memcpy(&w, s.data() + i, s.size() - i);
+        h = (h ^ w) * 0x94D049BB133111EBull;
+        h ^= h >> 29;
+    }
+    h = (h ^ (h >> 32)) * 0xD6E8FEB86659FD93ull;
+    return h ^ (h >> 32);
 }
 
-int16_t NameTable::number(const std::string& name) {
-    if (int16_t n = find(name)) return n;
+int16_t NameTable::lookup(std::string_view key, uint64_t h) const {
+    if (slots_.empty()) return 0;
+    const size_t mask = slots_.size() - 1;
+    const uint32_t tag = uint32_t(h >> 32);
+    for (size_t i = size_t(h) & mask; slots_[i].number != 0; i = (i + 1) & mask) {
+        const Slot& s = slots_[i];
+        if (s.tag == tag && names_[size_t(s.number) - 1] == key) return s.number;
+    }
+    return 0;
+}
+
+void NameTable::insert(int16_t number, uint64_t h) {
+    if (2 * (used_ + 1) > slots_.size()) {
+        // Twice the slots, every name placed again.
+        std::vector<Slot> old;
+        old.swap(slots_);
+        slots_.assign(std::max<size_t>(64, 2 * old.size()), Slot{});
+        used_ = 0;
+        for (const Slot& s : old)
+            if (s.number != 0) insert(s.number, hashOf(names_[size_t(s.number) - 1]));
+    }
+    const size_t mask = slots_.size() - 1;
+    size_t i = size_t(h) & mask;
+    while (slots_[i].number != 0) i = (i + 1) & mask;
+    slots_[i] = Slot{uint32_t(h >> 32), number};
+    ++used_;
+}
+
+int16_t NameTable::find(std::string_view name) const {
+    const std::string_view key = trimmed(name);
+    return lookup(key, hashOf(key));
+}
+
+int16_t NameTable::number(std::string_view name) {
+    const std::string_view key = trimmed(name);
+    const uint64_t h = hashOf(key);
+    if (int16_t n = lookup(key, h)) return n;
     if (names_.size() >= 32767) return 0;
-    names_.push_back(trimRight(name));
-    index_.emplace(names_.back(), static_cast<int16_t>(names_.size()));
+    names_.emplace_back(key);
+    insert(static_cast<int16_t>(names_.size()), h);
     return static_cast<int16_t>(names_.size());
 }
 
 void NameTable::assign(std::vector<std::string> names) {
     names_ = std::move(names);
-    index_.clear();
-    for (size_t i = 0; i < names_.size() && i < 32767; ++i)
-        index_.emplace(names_[i], static_cast<int16_t>(i + 1));  // the first of equal names keeps its number
+    slots_.clear();
+    used_ = 0;
+    for (size_t i = 0; i < names_.size() && i < 32767; ++i) {
+        // The first of equal names keeps its number.
+        const uint64_t h = hashOf(names_[i]);
+        if (lookup(names_[i], h) == 0) insert(static_cast<int16_t>(i + 1), h);
+    }
 }
 
 const std::string& NameTable::text(int16_t number) const {

@@ -22,6 +22,12 @@ std::string uniqueName(const std::string& base, const std::set<std::string>& use
     }
 }
 
+// "file: line N: " of a gate read from a model file, else nothing.
+std::string where(const LogicGate& g) {
+    if (g.file.empty()) return "";
+    return g.file + ": line " + std::to_string(g.line) + ": ";
+}
+
 double choose(int n, int k) {
     double b = 1;
     for (int j = 1; j <= k; ++j) b = b * (n + 1 - j) / j;
@@ -43,7 +49,23 @@ Drawing layoutLogic(const Logic& in, std::vector<std::string>* notes) {
     }
 
     // Normalise k-out-of-n gates and find gates that pass a single input on.
+    // A drawing has AND, OR and k-out-of-n gates over events: other
+    // connectives and the constants are left to the analyses of the model.
+    // The first such gate in the model's order is named.
+    auto drawable = [&](const std::string& name, const LogicGate& g) {
+        if (g.op != LogicGate::And && g.op != LogicGate::Or && g.op != LogicGate::AtLeast && g.op != LogicGate::Null)
+            throw UsageError(where(g) + "gate \"" + name + "\" uses <" + opName(g.op) +
+                             ">, which a drawing cannot hold (it draws and, or and atleast gates)");
+        for (const Ref& r : g.inputs)
+            if (r.type == Ref::Constant)
+                throw UsageError(where(g) + "gate \"" + name + "\" uses the constant " + r.name +
+                                 ", which a drawing cannot hold");
+    };
+    for (const std::string& name : in.order)
+        if (auto it = gates.find(name); it != gates.end()) drawable(name, it->second);
     for (auto& [name, g] : gates) {
+        drawable(name, g);
+        if (g.op == LogicGate::Null) g.op = LogicGate::Or;
         if (g.inputs.empty()) throw UsageError("gate \"" + name + "\" has no inputs");
         if (g.op == LogicGate::AtLeast) {
             int n = static_cast<int>(g.inputs.size());

@@ -13,6 +13,7 @@ Meter::Meter(std::function<void(const std::string&)> write, std::function<Clock:
 void Meter::begin(const std::string& label) {
     clear();
     label_ = label.empty() ? "working" : label;
+    detail_.clear();
     start_ = now_();
     started_ = true;
     bar_ = false;
@@ -30,7 +31,7 @@ void Meter::poll() {
     if (drawnOnce_ && t - lastDraw_ < kRedraw) return;
     static const char kFrames[] = {'|', '/', '-', '\\'};
     std::string line(1, kFrames[frame_++ % 4]);
-    draw(line + " " + label_ + "  " + elapsedText(t - start_));
+    draw(line + " " + label_ + (detail_.empty() ? "" : "  " + detail_) + "  " + elapsedText(t - start_));
     lastDraw_ = t;
     drawnOnce_ = true;
 }

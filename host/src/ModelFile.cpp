@@ -55,10 +55,19 @@ void checkModelFile(const std::string& file) {
 
 Drawing layOut(Logic logic, const std::string& files, std::vector<std::string>* notes, const std::string& top) {
     if (!top.empty() && logic.gates.count(top)) logic.top = top;
+    if (notes) notes->insert(notes->end(), logic.notes.begin(), logic.notes.end());
     try {
         return layoutLogic(logic, notes);
     } catch (const UsageError& e) {
-        throw UsageError(files + ": " + e.what());
+        // A message that names its file and line already stays as it is.
+        std::string what = e.what();
+        for (size_t at = 0; at <= files.size();) {
+            size_t end = files.find(", ", at);
+            if (end == std::string::npos) end = files.size();
+            if (what.rfind(files.substr(at, end - at) + ": line ", 0) == 0) throw;
+            at = end + 2;
+        }
+        throw UsageError(files + ": " + what);
     }
 }
 

@@ -99,7 +99,7 @@ TEST(Fta, MefModelAndItsLaidOutDrawingGiveTheSameCutSets) {
     // A model with long names and wide gates, directly and through its converted drawing.
     std::string conv = tmp("rps.json").string();
     ASSERT_EQ(fta("convert " + example("reactor-protection.xml") + " -o '" + conv + "'").code, 0);
-    Result d = fta("cutsets " + example("reactor-protection.xml") + " --order 3 --json");
+    Result d = fta("cutsets " + example("reactor-protection.xml") + " --order 3 --engine editor --json");
     Result e = fta("cutsets '" + conv + "' --order 3 --json");
     ASSERT_EQ(d.code, 0) << d.err;
     ASSERT_EQ(e.code, 0) << e.err;
@@ -216,20 +216,20 @@ TEST(Fta, ErrorsOfUseGiveOneLineAndANonZeroExit) {
         "gatepos":[1,1],"ntree":2,"tree":[77],"ngate":0,"namel1":[],"nbasic":0,"namel2":[],"nextmod":1,"modhead":[],
         "nextnode":1,"nodetype":[],"nodedown":[],"nodenext":[]})";
     std::string ex = example("pumping.json"), saved = tmp("fire.cut").string();
-    ASSERT_EQ(fta("cutsets " + example("fire-suppression.xml") + " --save-cutsets '" + saved + "'").code, 0);
+    ASSERT_EQ(fta("cutsets " + example("fire-suppression.xml") + " --engine editor --save-cutsets '" + saved + "'").code, 0);
     struct Case { std::string args; int code; std::string err; };
     std::vector<Case> cases = {
         {"verify no-such-file.json", 2, "no-such-file.json: cannot open the file (no such file)"},
         {"frobnicate " + ex, 2, "fta: "},
         {"cutsets " + ex + " --order many", 2, "--order"},
         {"verify '" + broken + "'", 2, "broken.json: line 2, column 28: not valid JSON"},
-        {"verify '" + notGate + "'", 2, "not.xml: line 3: <not>: not supported"},
-        {"cutsets '" + pages + "'", 2, "capacity of 200 pages"},
+        {"verify '" + notGate + "'", 2, "not.xml: line 2: gate \"T\" uses <not>, which a drawing cannot hold"},
+        {"cutsets '" + pages + "' --engine editor", 2, "capacity of 200 pages"},
         {"quantify " + ex + " --plot q.gif", 2, "expected a picture file ending in .svg, .png or .pdf"},
         {"quantify " + ex + " --load-cutsets '" + bad + "'", 2, "not a valid cut set file"},
         {"report " + ex + " --load-cutsets '" + saved + "'", 2, "the cut sets do not belong to"},
         {"cutsets " + ex + " --top NO-SUCH-GATE", 2, "--top NO-SUCH-GATE: the model has no gate of that name"},
-        {"cutsets " + example("reactor-protection.xml") + " --order 3 --passes 0", 1,
+        {"cutsets " + example("reactor-protection.xml") + " --order 3 --passes 0 --engine editor", 1,
          "the store is full (5499 cut sets or 31990 positions); try a lower --order or more --passes (status 204)"},
         {"analyze '" + one + "'", 1, "the drawing has errors; no analysis"},
         {"verify " + ex + " --library /nonexistent/libftengine.so", 2, "cannot load the engine library"},
@@ -341,6 +341,7 @@ TEST(Fta, EverySubcommandReadsAModelSplitOverFilesAsTheWholeFile) {
     auto comparable = [](json j) {
         j.erase("model");
         j.erase("model_files");
+        j.erase("timing");
         return j;
     };
     for (const char* run : runs) {
@@ -378,7 +379,7 @@ TEST(Fta, EverySubcommandReadsAModelSplitOverFilesAsTheWholeFile) {
         {"verify '" + tree + "' '" + drawing + "'",
          drawing + ": line 1: a JSON drawing is a whole model; only Open-PSA MEF models can be split over several files"},
         {"convert '" + tree + "' '" + text + "' -o '" + fromSplit + "'", text + ": line 1: not valid XML"},
-        {"importance '" + tree + "'", tree + ": line 20: <basic-event>: basic event \"DIESEL-PUMP\" is used but not defined"},
+        {"importance '" + tree + "'", tree + ": line 32: <event>: basic event \"GRID\" is used but not defined"},
     };
     for (const Case& k : cases) {
         Result r = fta(k.args);

@@ -99,7 +99,7 @@ TEST(FtaDraw, ErrorsOfUseNameTheOption) {
 TEST(FtaDraw, HtmlReportIsOneFileThatNeedsNoNetwork) {
     NEED(cCutIdentific);
     fs::path html = tmp("report.html");
-    Result r = fta("report " + example("reactor-protection.xml") + " --html '" + html.string() + "' --json");
+    Result r = fta("report " + example("reactor-protection.xml") + " --engine editor --html '" + html.string() + "' --json");
     ASSERT_EQ(r.code, 0) << r.err;
     json j = r.doc();
     EXPECT_EQ(j["html"]["sections"], json({"model", "diagrams", "cutsets", "qo", "importance"}));

@@ -214,7 +214,7 @@ TEST(FtaEdges, OneTimeOptionUnderItsThreeNames) {
 TEST(FtaEdges, LongCutSetListsAreSummarisedOutsideCutsets) {
     NEED(cq0List);
     // 14 minimal cut sets of order 4 or less.
-    std::string ex = example("reactor-protection.xml");
+    std::string ex = example("reactor-protection.xml") + " --engine editor";
     Result all = fta("cutsets " + ex + " --json");
     ASSERT_EQ(all.code, 0) << all.err;
     ASSERT_EQ(all.doc()["cutsets"]["count"], 14);

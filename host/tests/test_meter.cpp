@@ -90,6 +90,24 @@ TEST(Meter, ReportedProgressKeepsTheBarUntilTheNextWork) {
     EXPECT_EQ(t.take(), "\r| identifying minimal cut sets  0.2 s\033[K");
 }
 
+TEST(Meter, DetailStandsBetweenTheLabelAndTheTimeUntilTheNextWork) {
+    FakeTerminal t;
+    t.meter.begin("identifying minimal cut sets");
+    t.meter.detail("zbdd, 1,024 nodes");
+    t.at(200ms);
+    t.meter.poll();
+    EXPECT_EQ(t.take(), "\r| identifying minimal cut sets  zbdd, 1,024 nodes  0.2 s\033[K");
+    t.meter.detail("65,536 written");
+    t.at(300ms);
+    t.meter.poll();
+    EXPECT_EQ(t.take(), "\r/ identifying minimal cut sets  65,536 written  0.3 s\033[K");
+    t.meter.begin("computing the top event probability");
+    t.take();
+    t.at(500ms);
+    t.meter.poll();
+    EXPECT_EQ(t.take(), "\r- computing the top event probability  0.2 s\033[K");
+}
+
 TEST(Meter, ElapsedTimeIsTenthsOfSecondsThenMinutes) {
     const std::pair<std::chrono::milliseconds, const char*> cases[] = {
         {0ms, "0.0 s"}, {99ms, "0.0 s"}, {1250ms, "1.2 s"}, {59999ms, "59.9 s"},

@@ -107,7 +107,7 @@ TEST(Mef, TheSubsetIsReadIntoModelsAndParameters) {
 <define-parameter name="lam"><lognormal-deviate><float value="1e-4"/><float value="3"/><float value="0.95"/></lognormal-deviate></define-parameter>)",
         R"(<define-basic-event name="A"><exponential><parameter name="lam"/><float value="720"/></exponential></define-basic-event>
 <define-basic-event name="B"><GLM><float value="0"/><float value="2e-3"/><float value="0.25"/><system-mission-time/></GLM></define-basic-event>
-<define-basic-event name="C"><lognormal-deviate><float value="0.01"/><float value="5"/></lognormal-deviate></define-basic-event>
+<define-basic-event name="C"><lognormal-deviate><float value="0.01"/><float value="5"/><float value="0.95"/></lognormal-deviate></define-basic-event>
 <define-house-event name="H"><constant value="false"/></define-house-event>)");
     Logic l = parseMef(text, "m.xml");
     EXPECT_EQ(l.top, "TOP");
@@ -131,19 +131,9 @@ TEST(Mef, TheSubsetIsReadIntoModelsAndParameters) {
 TEST(Mef, ElementsOutsideTheSubsetAreRefusedWithElementAndLine) {
     struct Case { std::string text, expected; };
     std::vector<Case> cases = {
-        {mef("<define-gate name=\"T\">\n<not><basic-event name=\"A\"/></not></define-gate>", kAB), "m.xml: line 5: <not>: not supported"},
-        {mef("<define-gate name=\"T\"><xor><basic-event name=\"A\"/><basic-event name=\"B\"/></xor></define-gate>", kAB), "line 4: <xor>: not supported"},
-        {mef("<define-gate name=\"T\"><or><nand><basic-event name=\"A\"/><basic-event name=\"B\"/></nand><basic-event name=\"A\"/></or></define-gate>", kAB), "<nand>: not supported"},
-        {mef("<define-gate name=\"T\"><or><basic-event name=\"A\"/><basic-event name=\"B\"/></or></define-gate>\n<define-CCF-group name=\"C\"/>", kAB), "line 5: <define-CCF-group>: not supported"},
+        {mef("<define-gate name=\"T\"><or><basic-event name=\"A\"/><basic-event name=\"B\"/></or></define-gate>\n<define-CCF-group name=\"C\"/>", kAB), "line 5: <define-CCF-group>: expected <members>"},
         {mef("<define-gate name=\"T\"><or><basic-event name=\"A\"/><basic-event name=\"B\"/></or></define-gate>",
              std::string(kAB) + "\n</model-data><define-event-tree name=\"ET\"/><model-data>"), "<define-event-tree>: not supported"},
-        {mef("<define-gate name=\"T\"><or><basic-event name=\"A\"/><basic-event name=\"B\"/></or></define-gate>",
-             "<define-basic-event name=\"A\"><GLM><float value=\"0.1\"/><float value=\"1e-3\"/><float value=\"0.1\"/><float value=\"10\"/></GLM></define-basic-event><define-basic-event name=\"B\"><float value=\"0.2\"/></define-basic-event>"),
-         "<GLM>: only GLM with gamma 0"},
-        {mef("<define-gate name=\"T\"><or><basic-event name=\"A\"/><basic-event name=\"B\"/></or></define-gate>",
-             "<define-basic-event name=\"A\"><normal-deviate><float value=\"0.1\"/><float value=\"0.01\"/></normal-deviate></define-basic-event><define-basic-event name=\"B\"><float value=\"0.2\"/></define-basic-event>"),
-         "<normal-deviate>: not supported in an expression"},
-        {mef("<define-gate name=\"T\"><or><basic-event name=\"A\"/><basic-event name=\"Z\"/></or></define-gate>", kAB), "<basic-event>: basic event \"Z\" is used but not defined"},
         {mef("<define-gate name=\"T\"><atleast min=\"3\"><basic-event name=\"A\"/><basic-event name=\"B\"/></atleast></define-gate>", kAB), "<atleast>: min=\"3\" is more than its 2 arguments"},
         {mef("<define-gate name=\"T\"><or><basic-event name=\"A\"/></or>", kAB), "not valid XML"},
     };

@@ -113,7 +113,9 @@ ZStatus Zcut::collectgates(int16_t g) {
         ZUNI(i) = 0;
     }
     groupid = 0;
-    for (int c = 1; c <= MAXCODE; ++c) ZVAROF(c) = 0;
+    // The codes given a variable are those of ZCODEOF(1..nvar), by the last
+    // identification too (also one that ended early): only they are cleared.
+    for (int v = 1; v <= nvar; ++v) ZVAROF(ZCODEOF(v)) = 0;
     ntopo = nvar = nin = 0;
     treelike = true;
     int depth = 1;

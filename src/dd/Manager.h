@@ -44,16 +44,14 @@
 //    node (8 MiB) and the placement's bit rows and pools (3 MiB); 35 MiB.
 //  - exact calculation (ERAC), with the same capacities as its former
 //    tables of 51 MB, by laying later phases over earlier ones
-//    (Arena::mark / rewindTo): a manager of 1M nodes (16 MiB), 1M heads
-//    (4 MiB) and 64K cache entries (1 MiB); the families on the way down
-//    (512K of 8 bytes, 4 MiB) and the count memo (512K entries of at most
-//    24 bytes, 12 MiB) behind it: 37 MiB while the decision graph is built.
-//    Once built, the diagram needs neither the families nor the memo: the
-//    node values of an evaluation (8 bytes a node, 8 MiB) go over them
-//    (rewindTo the mark taken before the families). Its diagram is gone
-//    once an identification has
-//    claimed the region: compare sharedArenaEpoch() with the epoch of the
-//    claim it built in.
+//    (Arena::mark / rewindTo). The ordered diagram: a manager of 1M nodes
+//    (16 MiB), 1M heads (4 MiB) and 64K cache entries (1 MiB), and the node
+//    values of an evaluation (8 bytes a node, 8 MiB): 29 MiB. The decision
+//    graph and its count instead: a node table of 16 MiB, the families on
+//    the way down (4 MiB) and the value cache (16 MiB): 36 MiB; the node
+//    values then go over the families and the cache. A kept diagram is gone
+//    once an identification has claimed the region: compare
+//    sharedArenaEpoch() with the epoch of the claim it built in.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,9 @@
 // gate, and the expansion of k-out-of-n gates into an OR over AND gates.
 #include "formation/Formbib.h"
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "bridges/Bridges.h"
 #include "bridges/Logerror.h"
@@ -27,6 +29,60 @@ int16_t PAGESTAT = 0;  // status of the last page read
 // Input symbols and the current combination of the k-out-of-n expansion.
 Tab<int16_t, MAXKOON> KSYM{};
 Subset KSUB{};
+
+// Where each host name number sits in NAMEL1 (gates) or NAMEL2 (events)
+// while a formation runs: open addressing over twice the tables' capacity,
+// a slot holding the position (0: empty). Only STORE's appends fill the two
+// tables during a formation, so the index finds exactly what STORE's scan
+// of table(1..count) would find. Outside FORMTR the scan stays in use.
+struct NameIndex {
+    static constexpr int kSlots = 2048;  // a power of two above 2 * IGATMX
+    std::array<int16_t, kSlots> slot{};
+
+    static int home(int16_t number) {
+        return int((uint32_t(uint16_t(number)) * 0x9E3779B1u) >> 21) & (kSlots - 1);
+    }
+    int16_t store(const Name& name, Tab<int16_t, IGATMX>& table, int16_t& count, int16_t mode) {
+        int16_t number = 0;
+        FAILNO(name, number, mode);
+        int h = home(number);
+        for (; slot[h] != 0; h = (h + 1) & (kSlots - 1))
+            if (table(slot[h]) == number) return slot[h];
+        if (count >= IGATMX) return 0;
+        count = static_cast<int16_t>(count + 1);
+        table(count) = number;
+        slot[h] = count;
+        return count;
+    }
+};
+static_assert(NameIndex::kSlots >= 2 * IGATMX);
+
+NameIndex GATEIX{};
+NameIndex EVENTIX{};
+bool INDEXED = false;      // the two indexes are in use (within FORMTR)
+bool USEINDEX = true;      // FORMTR builds them (off: the literal scan throughout)
+
+// STORE through the index of the table while a formation runs.
+int16_t storeName(const Name& name, Tab<int16_t, IGATMX>& table, int16_t& count, int16_t mode) {
+    if (INDEXED) {
+        if (&table == &NAMEL1) return GATEIX.store(name, table, count, mode);
+        if (&table == &NAMEL2) return EVENTIX.store(name, table, count, mode);
+    }
+    return STORE(name, table, count, mode);
+}
+
+// Turns the indexes on for one formation and off again on every way out.
+struct IndexScope {
+    IndexScope() {
+        if (!USEINDEX) return;
+        GATEIX.slot.fill(0);
+        EVENTIX.slot.fill(0);
+        INDEXED = true;
+    }
+    ~IndexScope() { INDEXED = false; }
+    IndexScope(const IndexScope&) = delete;
+    IndexScope& operator=(const IndexScope&) = delete;
+};
 
 constexpr char E1TEXT[] = "Error after reading from fault tree page on file.";
 constexpr char E8TEXT[] = "MEMORY OVERFLOW, REDUCE THE FAULT TREE BEFORE PROCEEDING!";
@@ -166,7 +222,7 @@ void EXPKOON(int p, int sym, int v, int16_t& status) {
     TREE(v + 3) = 0;
     NTREE = static_cast<int16_t>(v + 4);
     for (int j = 1; j <= mm; ++j) {
-        int16_t gj = STORE(internalName(NCOMB + j), NAMEL1, NGATE, 0);
+        int16_t gj = storeName(internalName(NCOMB + j), NAMEL1, NGATE, 0);
         if (gj == 0) {
             EVERIFY(E8TEXT);
             status = 8;
@@ -194,7 +250,7 @@ void EXPKOON(int p, int sym, int v, int16_t& status) {
     bool more = false;
     for (int j = 1; j <= mm; ++j) {
         NEXKSB(static_cast<int16_t>(n), static_cast<int16_t>(k), KSUB, more);
-        int16_t g2 = STORE(internalName(NCOMB + j), NAMEL1, NGATE, 0);
+        int16_t g2 = storeName(internalName(NCOMB + j), NAMEL1, NGATE, 0);
         if (g2 == 0) {
             EVERIFY(E8TEXT);
             status = 8;
@@ -243,8 +299,15 @@ void CHILDLIST(int16_t kind, int16_t s, int16_t& ng, int16_t& ne, NameList& gate
                NameList& events, bool& ok) {
     ok = true;
     if (kind == 8) {
+        // The connector's page identifier against each page's, as one word
+        // (FLDEQ of two fields of the same width compares their bytes).
+        static_assert(PAGESIZE == sizeof(uint32_t));
+        uint32_t id = 0;
+        std::memcpy(&id, SYMNAME(s).data(), PAGESIZE);
         for (int p = 1; p <= NPAGES; ++p) {
-            if (!FLDEQ(PAGEID(p).data(), PAGESIZE, SYMNAME(s).data(), PAGESIZE)) continue;
+            uint32_t pid = 0;
+            std::memcpy(&pid, PAGEID(p).data(), PAGESIZE);
+            if (pid != id) continue;
             if (TOPKIND(p) == 'G') {
                 if (ng >= MAXINPUT) { ok = false; return; }
                 ng = static_cast<int16_t>(ng + 1);
@@ -275,13 +338,13 @@ void HANDLECHILDREN(int16_t ng, int16_t ne, const NameList& gates, const NameLis
         return;
     }
     for (int i = 1; i <= ng; ++i) {
-        int16_t g = STORE(gates(i), NAMEL1, NGATE, 0);
+        int16_t g = storeName(gates(i), NAMEL1, NGATE, 0);
         if (g == 0) { ok = false; return; }
         TREE(NTREE) = g;
         NTREE = static_cast<int16_t>(NTREE + 1);
     }
     for (int i = 1; i <= ne; ++i) {
-        int16_t e = STORE(events(i), NAMEL2, NBASIC, 1);
+        int16_t e = storeName(events(i), NAMEL2, NBASIC, 1);
         if (e == 0) { ok = false; return; }
         TREE(NTREE) = e;
         NTREE = static_cast<int16_t>(NTREE + 1);
@@ -294,6 +357,8 @@ void CHCK1LIM(int16_t count, int16_t mode, int16_t& status) {
         else if (mode == 1) status = 2;
     }
 }
+
+void FORMINDEX(bool on) { USEINDEX = on; }
 
 void NEXKSB(int16_t n, int16_t k, Subset& a, bool& more) {
     int h = 0;
@@ -328,6 +393,7 @@ void FORMTR(int16_t& status) {
     GATEPOS.fill(0);
     NAMEL1.fill(0);
     NAMEL2.fill(0);
+    const IndexScope indexed;
 
     // The top page (the first later page whose top name is all blanks) first.
     for (int p = 2; p <= NPAGES; ++p) {
@@ -355,7 +421,7 @@ void FORMTR(int16_t& status) {
         if (p == 1) {
             for (int i = 1; i < NEXTSYM; ++i) {
                 if ((KIND(i) == 1 || KIND(i) == 2) && OUTPUT(i) <= 0) {
-                    if (STORE(SYMNAME(i), NAMEL1, NGATE, 0) == 0) {
+                    if (storeName(SYMNAME(i), NAMEL1, NGATE, 0) == 0) {
                         EVERIFY(E8TEXT);
                         status = 8;
                         return;
@@ -368,7 +434,7 @@ void FORMTR(int16_t& status) {
             const int16_t kind = KIND(i);
             if (kind == 0 || kind == 6 || kind == 8) continue;
             if (isBasicKind(kind)) {
-                if (NOCCUR + 1 > IGATMX || STORE(SYMNAME(i), NAMEL2, NBASIC, 1) == 0) {
+                if (NOCCUR + 1 > IGATMX || storeName(SYMNAME(i), NAMEL2, NBASIC, 1) == 0) {
                     EVERIFY(E8TEXT);
                     status = 8;
                     return;
@@ -377,7 +443,7 @@ void FORMTR(int16_t& status) {
                 if (kind == 4) HOUSEFLAG = true;
                 continue;
             }
-            const int16_t g = STORE(SYMNAME(i), NAMEL1, NGATE, 0);
+            const int16_t g = storeName(SYMNAME(i), NAMEL1, NGATE, 0);
             if (g == 0) {
                 EVERIFY(E8TEXT);
                 status = 8;

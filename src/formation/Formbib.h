@@ -24,6 +24,11 @@ void FORMTR(int16_t& status);
 // 0, storing nothing, when a new name would exceed the capacity of 1000.
 int16_t STORE(const Name& name, Tab<int16_t, IGATMX>& table, int16_t& count, int16_t mode);
 
+// Whether FORMTR numbers names through hash indexes of NAMEL1 and NAMEL2
+// (on, the default) or by STORE's scan of the tables; the results are the
+// same, the tests compare the two.
+void FORMINDEX(bool on);
+
 // Appends the input symbol s of the page cache, of the given kind, to the gate
 // or event name list. A page connector brings the top symbol of its page; kinds
 // 7 and above 8, and connectors to unknown pages, add nothing. ok = false, and

@@ -103,24 +103,28 @@ void CLEAN() {
         // Nothing outside the cache and nothing into a basic event.
         if (o > n || (o > 0 && isBasicKind(KIND(o)))) OUTPUT(i) = 0;
     }
-    NEXTLINK = 1;
-    auto append = [](int sym) {
-        int e = NEXTLINK;
-        LINK(1, e) = static_cast<int16_t>(sym);
-        LINK(2, e) = 0;
-        NEXTLINK = static_cast<int16_t>(e + 1);
-        return e;
-    };
+    // The inputs of each symbol, in slot order, as one run of consecutive
+    // entries; the runs in the order of their first inputs' slots. Counted
+    // first, then placed, in two passes over the slots.
+    int count[ISBMX + 1] = {};
+    int next[ISBMX + 1];
+    for (int i = 1; i <= n; ++i)
+        if (OUTPUT(i) > 0) ++count[OUTPUT(i)];
+    int e = 1;
     for (int i = 1; i <= n; ++i) {
-        int o = OUTPUT(i);
+        const int o = OUTPUT(i);
         if (o <= 0 || FIRSTIN(o) != 0) continue;
-        FIRSTIN(o) = NEXTLINK;
-        int lastEntry = append(i);
-        for (int j = 1; j <= n; ++j) {
-            if (j == i || OUTPUT(j) != o) continue;
-            LINK(2, lastEntry) = NEXTLINK;
-            lastEntry = append(j);
-        }
+        FIRSTIN(o) = static_cast<int16_t>(e);
+        next[o] = e;
+        e += count[o];
+    }
+    NEXTLINK = static_cast<int16_t>(e);
+    for (int i = 1; i <= n; ++i) {
+        const int o = OUTPUT(i);
+        if (o <= 0) continue;
+        const int at = next[o]++;
+        LINK(1, at) = static_cast<int16_t>(i);
+        LINK(2, at) = static_cast<int16_t>(at + 1 < FIRSTIN(o) + count[o] ? at + 1 : 0);
     }
 }
 

@@ -66,23 +66,24 @@ enum class Kept : uint8_t {
     tooBig,   // the count too runs out of room: the decomposition serves
 };
 
-// The exact value's state: the cut sets it was built from, the node table,
-// the two ways of building it and what they left. Its large tables lie in the
-// shared arena, claimed for each build: the nodes first, then the ordered
-// diagram's unique table and cache while it is built, or the count's tables
-// while it counts, and the node values once the diagram is kept (at most
-// 36 MB at a time). When another user claims the arena, what was kept is
-// built anew.
+// The exact value's state: the cut sets it was built from, the two ways of
+// building a diagram and what they left. Its large tables lie in the shared
+// arena, claimed for each build: the ordered diagram's manager (nodes, unique
+// table and cache, 21 MB), or, once that has run out of nodes, the node table
+// of the count's graph (16 MB) and the count's tables (20 MB) over it, and
+// the node values (8 MB) behind the diagram kept, the count's tables given
+// back first (at most 36 MB at a time). When another user claims the arena,
+// what was kept is built anew.
 struct ExactValue {
     Tab<VarSet, MAXCUT64> masks{};  // the cut set masks it was built from
     int ncut = -1;
     int nvar = -1;
     Kept kept = Kept::nothing;
-    bool graph = false;  // the nodes hold the count's graph, not the ordered diagram
+    bool graph = false;  // the count's graph in nodes is kept, not the ordered diagram
     int32_t root = 0;
     uint32_t epoch = 0;  // the arena's epoch when the tables were laid out
     Tab0<VarSet, MAXCUT64> sets{};  // the cut sets as variable sets
-    NodeTable nodes{};
+    NodeTable nodes{};  // the count's graph
     dd::ArenaTab<double> p{};  // node probabilities of the last evaluation
     OrderedDiagram ordered{};
     ComponentCount count{};
@@ -122,14 +123,10 @@ bool ExactValue::build(double& value, bool& valued, int16_t& status) {
     valued = false;
     epoch = dd::claimSharedArena();
     dd::Arena& arena = dd::sharedArena();
-    if (!nodes.node.place(arena, MAXBDD)) {
-        kept = Kept::tooBig;
-        return true;
-    }
-    const size_t mark = arena.mark();
+    const size_t start = arena.mark();
     const int32_t limit = std::min(ERACLIMITS.nodes, ERACLIMITS.orderedNodes);
     if (ordered.place(arena)) {
-        ordered.build(sets.data(), ncut, nvar, nodes, limit, budget);
+        ordered.build(sets.data(), ncut, nvar, limit, budget);
     } else {
         budget.start();
         budget.full();
@@ -140,10 +137,15 @@ bool ExactValue::build(double& value, bool& valued, int16_t& status) {
     }
     if (budget.stop == Stop::none) {
         graph = false;
-        root = ordered.root();
-        return keepValues(arena, mark);
+        root = int32_t(ordered.root());
+        return keepValues(arena, arena.mark());
     }
-    arena.rewindTo(mark);
+    arena.rewindTo(start);
+    if (!nodes.node.place(arena, MAXBDD)) {
+        kept = Kept::tooBig;
+        return true;
+    }
+    const size_t mark = arena.mark();
     if (!count.place(arena)) {
         kept = Kept::tooBig;
         return true;
@@ -172,8 +174,8 @@ bool ExactValue::build(double& value, bool& valued, int16_t& status) {
     return true;
 }
 
-// Keeps the diagram in the nodes, with its node values over the tables of
-// the way that built it.
+// Keeps the diagram, with its node values over the tables of the way that
+// built it (from mark on).
 bool ExactValue::keepValues(dd::Arena& arena, size_t mark) {
     arena.rewindTo(mark);
     kept = p.place(arena, MAXBDD) ? Kept::diagram : Kept::tooBig;
@@ -196,7 +198,16 @@ bool ExactValue::countOnce(double& value, int16_t& status) {
     return true;
 }
 
-// One ascending pass over the kept nodes.
+// Whether the host asks to stop; its answer as status.
+bool hostStops(int16_t& status) {
+    int16_t answer = 0;
+    POLLCANCEL(answer);
+    if (answer == 0) return false;
+    status = answer;
+    return true;
+}
+
+// One ascending pass over the kept nodes, polling before every 65536th.
 void ExactValue::evaluate(double& value, int16_t& status) {
     if (root <= 1) {
         value = double(root);
@@ -204,20 +215,25 @@ void ExactValue::evaluate(double& value, int16_t& status) {
     }
     double qv[MAXVAR64];
     variableValues(qv);
-    double ql[MAXVAR64] = {};
-    for (int l = 0; l < nvar; ++l) ql[l] = graph ? qv[l] : Q64(ordered.varAt(l));
+    if (!graph) {
+        double ql[MAXVAR64] = {};
+        for (int l = 0; l < nvar; ++l) ql[l] = Q64(ordered.varAt(l));
+        const int32_t n = ordered.nodes();
+        for (int32_t from = 0;;) {
+            const int32_t to = std::min(n, (from | (EVALPOLLNODES - 1)) + 1);
+            ordered.values(ql, p.v, from, to);
+            if (to >= n) break;
+            if (hostStops(status)) return;
+            from = to;
+        }
+        value = p(root);
+        return;
+    }
     p(0) = 0.0;
     p(1) = 1.0;
     const int32_t n = nodes.count;
     for (int32_t i = 2; i < n; ++i) {
-        if ((i & (EVALPOLLNODES - 1)) == 0) {
-            int16_t answer = 0;
-            POLLCANCEL(answer);
-            if (answer != 0) {
-                status = answer;
-                return;
-            }
-        }
+        if ((i & (EVALPOLLNODES - 1)) == 0 && hostStops(status)) return;
         const Node& x = nodes.node(i);
         const VarSet set = VarSet(uint32_t(x.lo)) | VarSet(uint32_t(x.hi)) << 32;
         switch (x.lev) {
@@ -239,7 +255,7 @@ void ExactValue::evaluate(double& value, int16_t& status) {
             }
             case TABLEDATA: p(i) = 0.0; break;
             default: {
-                const double q = ql[x.lev];
+                const double q = qv[x.lev];  // the graph's variable lev + 1
                 p(i) = q * p(x.hi) + (1.0 - q) * p(x.lo);
             }
         }
@@ -297,7 +313,10 @@ void PCUTERAC(int16_t& status) {
     NVAR64 = int16_t(n - 1);
 }
 
-int BDDNODES() { return EXACT.kept == Kept::diagram ? EXACT.nodes.count : 0; }
+int BDDNODES() {
+    if (EXACT.kept != Kept::diagram) return 0;
+    return EXACT.graph ? EXACT.nodes.count : EXACT.ordered.nodes();
+}
 
 void BDDDROP() {
     EXACT.kept = Kept::nothing;

@@ -12,11 +12,12 @@ constexpr int MAXVAR64 = 64;    // variables (distinct events and modules in the
 constexpr int MAXCUT64 = 2250;  // cut sets
 constexpr int MAXSTK64 = 500;   // states of the decomposition stack
 
-// The exact value at tolerance 0 comes from a binary decision diagram of the
-// prepared cut sets in a table of MAXBDD nodes of 16 bytes. When the ordered
-// diagram grows past ExactLimits::orderedNodes nodes, the value is counted by
-// components (the way of weighted model counters), recording the graph of
-// the count in the same nodes so that later evaluations only walk it; when
+// The exact value at tolerance 0 comes from the ordered binary decision
+// diagram of the prepared cut sets, made in a manager of the diagram core
+// (src/dd) of MAXBDD nodes of 16 bytes. When it grows past
+// ExactLimits::orderedNodes nodes, the value is counted by components (the
+// way of weighted model counters), recording the graph of the count in a
+// table of as many nodes so that later evaluations only walk it; when
 // the graph does not fit, the count runs at each evaluation, and only when
 // the count runs out of room does the state decomposition run. The nodes,
 // their values and the tables of the two ways lie in the arena shared with
@@ -30,7 +31,7 @@ struct ExactLimits {
     int32_t expansions = 1 << 26;          // expansions the count may take (0: no count)
     int32_t tableVars = 6;                 // components of at most this many variables (0..6)
                                            // are summed over their truth table
-    int32_t memoVars = 10;                 // the count remembers the values of components of
+    int32_t memoVars = 2;                  // the count remembers the values of components of
                                            // more variables than this
 };
 extern ExactLimits ERACLIMITS;

@@ -27,8 +27,7 @@ public:
         return fam_.place(arena, FAMPOOL) && cache_.place(arena, COUNTCACHE);
     }
     // Keeps the minimal sets among the n cut sets (variable sets), shortest
-    // first, as the family to count, and the variables that share a set with
-    // each variable.
+    // first, as the family to count.
     void prepare(const VarSet* sets, int n);
     bool prepared() const { return nroot_ >= 0; }
     void forget() { nroot_ = -1; }
@@ -42,11 +41,10 @@ public:
     bool nodesKept() const { return nodes_ != nullptr; }
 
 private:
-    // work: the variables fixed working on the way down.
     template <bool Nodes>
-    Val family(int32_t off, int32_t len, VarSet work);
+    Val family(int32_t off, int32_t len);
     template <bool Nodes>
-    Val part(int32_t off, int32_t len, VarSet vars, VarSet work);
+    Val part(int32_t off, int32_t len, VarSet vars);
     template <bool Nodes>
     Val truthTable(int32_t off, int32_t len, VarSet vars);
     template <bool Nodes>
@@ -55,15 +53,23 @@ private:
     int32_t node(int32_t lev, int32_t lo, int32_t hi, int32_t next = 0);
     bool room(int32_t need);
 
-    // A part's value depends only on its variables and on the working ones
-    // among those that share a set with them: that pair is its exact key.
-    struct Entry {
-        VarSet vars;
-        VarSet work;
-        double p;
-        uint32_t stamp;  // evaluation that wrote it
-        int32_t node;    // its node when the graph was recorded with it
+    // A part's value depends only on its family (its sets cut down to its
+    // variables), which the cache knows by a key of two words.
+    struct Key {
+        uint64_t a;
+        uint64_t b;
     };
+    struct Entry {
+        uint64_t a;
+        uint64_t b;
+        double p;
+        uint32_t stamp : 24;  // evaluation that wrote it (from 1, below STAMPS)
+        uint32_t vars : 8;    // the number of its variables
+        int32_t node;         // its node when the graph was recorded with it
+    };
+    static constexpr uint32_t STAMPS = 1u << 24;
+    Key familyKey(int32_t off, int32_t len, VarSet vars) const;
+    void remember(int s0, Key key, int nvars, Val r);
 
     Tab<VarSet, MAXCUT64> root_{};  // the family, minimal, by order
     int32_t nroot_ = -1;
@@ -71,7 +77,6 @@ private:
     int32_t famTop_ = 0;
     dd::ArenaTab<Entry> cache_{};
     uint32_t stamp_ = 0;
-    VarSet nbr_[MAXVAR64] = {};  // variables sharing a set with each variable
     double q_[MAXVAR64] = {};
     NodeTable* nodes_ = nullptr;
     Budget* budget_ = nullptr;

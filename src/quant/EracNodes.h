@@ -1,6 +1,5 @@
-// The node table that holds the exact value's diagram (the ordered diagram of
-// the cut sets, or the graph the component count records), its node kinds,
-// the limits tests may lower, and the poll budget of a build or a count.
+// The node table that holds the graph the component count records, its node
+// kinds, and the poll budget of a build or a count.
 #pragma once
 #include <cstdint>
 
@@ -10,15 +9,14 @@
 
 namespace ft::erac {
 
-// Node 0 is false, node 1 true. A node of level lev < MAXVAR64 tests a
-// variable (the ordered diagram: the variable at that level; the graph: the
-// variable lev + 1) and leads to hi when it fails, to lo when it works. The
-// other kinds belong to the graph. Children always have lower numbers than
-// their parents, so one ascending pass evaluates the table.
+// Node 0 is false, node 1 true. A node of level lev < MAXVAR64 tests the
+// variable lev + 1 and leads to hi when it fails, to lo when it works.
+// Children always have lower numbers than their parents, so one ascending
+// pass evaluates the table.
 struct Node {
     int32_t lo;
     int32_t hi;
-    int32_t next;  // ordered diagram: next node of its unique-table bucket
+    int32_t next;  // ANYFAIL: the high word of its set
     int32_t lev;
 };
 enum NodeKind : int32_t {
@@ -66,11 +64,6 @@ struct Budget {
     bool poll(int32_t every);
     void full() { stop = Stop::full; }
 };
-
-inline uint32_t mix(uint32_t a, uint32_t b, uint32_t c) {
-    uint32_t h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u) * 0x85EBCA77u ^ (c + 0x165667B1u) * 0xC2B2AE3Du;
-    return h ^ (h >> 15);
-}
 
 inline VarSet allVars(int nv) { return nv >= 64 ? ~VarSet(0) : (VarSet(1) << nv) - 1; }
 

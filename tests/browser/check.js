@@ -277,16 +277,18 @@ async function main() {
       const { page, errors, ms } = await openChecked(browser, file);
       await checkFirstPage(page, label, r.html.top, '.page svg');
       // The marks of the last cut set as fta draw gives them, for the same order and passes.
+      // The whole-model engine lists the most probable sets up to --limit.
+      const listed = r.cutsets.listed !== undefined ? r.cutsets.listed : r.cutsets.count;
       let expected = null;
-      if (r.cutsets.count > 0 && r.cutsets.count < 100) {
-        const n = r.cutsets.count;
+      if (listed > 0 && listed < 100) {
+        const n = listed;
         const opts = cmd.filter((x, i) => ['--passes', '--order'].includes(x) || ['--passes', '--order'].includes(cmd[i - 1]));
         const d = run(['draw', model, '-o', file.replace(/\.html$/, '-mark.svg'), '--highlight', String(n)].concat(opts));
         if (d.exit_code !== 0) fail(`${label}: fta draw --highlight ${n} failed: ${d.error}`);
         // Names on the pages drawn: every marked event, gate and connector present in the document.
         else expected = [n, Array.from(new Set(d.draw.highlight.events.concat(d.draw.highlight.gates))).sort()];
       }
-      await checkCutSetTable(page, label, r.cutsets.count, expected);
+      await checkCutSetTable(page, label, listed, expected);
       await checkLinks(page, label);
       errors.forEach((e) => fail(`${label}: ${e}`));
       console.log(`ok ${label}: ${r.cutsets.count} cut set(s), sections ${r.html.sections.join(', ')}, loaded in ${ms} ms`);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -33,15 +34,26 @@ struct CutSetRecord {
 // Numbers of names as the engine sees them: 1, 2, ... in order of first use.
 class NameTable {
 public:
-    int16_t number(const std::string& name);           // assigns on first use; trailing blanks ignored
-    int16_t find(const std::string& name) const;       // 0 when unknown
+    int16_t number(std::string_view name);           // assigns on first use; trailing blanks ignored
+    int16_t find(std::string_view name) const;       // 0 when unknown
     const std::string& text(int16_t number) const;     // "" when unknown
     const std::vector<std::string>& all() const { return names_; }
     void assign(std::vector<std::string> names);
-    void clear() { names_.clear(); index_.clear(); }
+    void clear() { names_.clear(); slots_.clear(); used_ = 0; }
 private:
+    // Open addressing over the numbers, looked up by the engine's texts as
+    // they come, without a copy: a slot holds the upper half of the name's
+    // hash and its number (0: empty); at most half the slots are in use.
+    struct Slot {
+        uint32_t tag = 0;
+        int16_t number = 0;
+    };
+    static uint64_t hashOf(std::string_view s);
+    int16_t lookup(std::string_view key, uint64_t h) const;  // 0 when unknown
+    void insert(int16_t number, uint64_t h);                 // a name not yet indexed
     std::vector<std::string> names_;  // number i is names_[i - 1]
-    std::unordered_map<std::string, int16_t> index_;
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
 };
 
 // Registration export of an engine (cRegisterCallBacks).

@@ -26,6 +26,9 @@ public:
     void begin(const std::string& label);
     // A cancellation poll of the engine: redraws the spinner when it is due.
     void poll();
+    // What the work has reached so far (e.g. counts), shown after the label
+    // from the next redraw on; the clock goes on.
+    void detail(const std::string& text) { detail_ = text; }
     // The engine reports progress: the bar replaces the spinner until the next begin.
     void progress(int percent);
     // Erases the line if one is drawn; the work and its clock go on.
@@ -39,7 +42,7 @@ private:
     void draw(const std::string& line);
     std::function<void(const std::string&)> write_;
     std::function<Clock::time_point()> now_;
-    std::string label_ = "working";
+    std::string label_ = "working", detail_;
     Clock::time_point start_{}, lastDraw_{};
     bool started_ = false, bar_ = false, shown_ = false, drawnOnce_ = false;
     int frame_ = 0;

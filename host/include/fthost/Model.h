@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -73,26 +74,134 @@ struct Drawing {
     std::string topGate() const;                    // first OR/AND gate without output on the top page
 };
 
+// A numeric expression of the Open-PSA MEF stochastic layer: constants,
+// the time of evaluation, arithmetic, logical and conditional operators,
+// the built-ins and the random deviates. A parameter is not a node: every
+// use of it points at its one expression (subtrees are shared).
+struct Expr;
+using ExprPtr = std::shared_ptr<const Expr>;
+struct Expr {
+    enum Op : uint8_t {
+        Const,   // value
+        Time,    // the time t of the evaluation (system-mission-time)
+        // Arithmetic: the arguments in order (sub and div fold left from the first).
+        Neg, Add, Sub, Mul, Div, Pi, Abs, Acos, Asin, Atan, Cos, Cosh, Exp, Log, Log10, Mod, Pow,
+        Sin, Sinh, Tan, Tanh, Sqrt, Ceil, Floor, Min, Max, Mean,
+        // Logical (0 is false, anything else true; the result is 0 or 1).
+        Not, And, Or, Eq, Df, Lt, Gt, Leq, Geq,
+        Ite,     // condition, then, else
+        Switch,  // condition1, value1, condition2, value2, ..., default
+        // Built-ins.
+        Exponential,    // lambda, t: 1 - exp(-lambda t)
+        GLM,            // gamma, lambda, mu, t
+        Weibull,        // alpha (scale), beta (shape), t0, t
+        PeriodicTest,   // 4, 5 or 11 arguments, in the order of the standard
+        // Deviates: their value is their mean unless a draw is given.
+        Uniform,        // lower, upper
+        Normal,         // mean, standard deviation
+        Lognormal,      // mean, error factor, level
+        LognormalMuSigma, // mu, sigma of the logarithm
+        Gamma,          // shape k, scale theta
+        Beta,           // alpha, beta
+        Histogram,      // x0, then per bin its upper bound and its value: x1, E1, x2, E2, ...
+    };
+    Op op = Const;
+    double value = 0;               // Const
+    int slot = -1;                  // deviates: index in Logic::deviates and in a vector of draws
+    std::vector<ExprPtr> args;
+
+    bool isDeviate() const { return op >= Uniform; }
+    // The value at time t. With draws, deviate i takes draws[i]; without,
+    // every deviate takes its mean (the standard's value out of sampling).
+    double at(double t, const double* draws = nullptr) const;
+    // Same as at(t): the probability of a basic event at time t.
+    double probabilityAt(double t) const { return at(t); }
+
+    static ExprPtr constant(double v);
+    static ExprPtr make(Op op, std::vector<ExprPtr> args);
+};
+// The inverse of the standard normal distribution function (z of a level),
+// to double precision; the approximation alone (relative error 1.2e-9, for
+// p in (0, 1)) is what sampling uses.
+double normalQuantile(double p);
+double normalQuantileApprox(double p);
+
 // A logical fault tree (what MEF describes and what a drawing means).
+// Nested formulas are gates of their own, generated with names the model
+// does not use (a formula under gate G becomes G_1, G_2, ...), so every
+// formula is one gate over references.
 struct Ref {
-    enum Type { Gate, Basic, House } type = Basic;
+    // Constant: the Boolean constant of name "true" or "false".
+    enum Type { Gate, Basic, House, Constant } type = Basic;
     std::string name;
     bool operator==(const Ref&) const = default;
 };
 struct LogicGate {
-    enum Op { And, Or, AtLeast } op = Or;
-    int k = 0;                // for AtLeast
-    std::vector<Ref> inputs;
+    // Null: a pass-through of its one input (also what a gate of a single
+    // reference is read as, with op Or and one input, as before).
+    enum Op { And, Or, AtLeast, Not, Xor, Nand, Nor, Iff, Imply, Null, Cardinality } op = Or;
+    int k = 0;                // AtLeast: at least k; Cardinality: at least k ...
+    std::vector<Ref> inputs{};  // Imply: premise, conclusion; Not, Null: one input
     int line = 0;             // source line, for messages
+    int kMax = 0;             // ... and Cardinality: at most kMax
+    std::string file{};       // source file, for messages (empty: not read from a file)
 };
+const char* opName(LogicGate::Op op);  // "and", "or", "atleast", "not", ... as MEF writes them
+
+// A substitution of the meta-logical layer (H, S, t): in a cut set that
+// satisfies the hypothesis, the source events are removed and the target
+// added. With no source it is declarative: the constraint H => t.
+struct Substitution {
+    std::string name, type;   // type as given ("delete-terms", "recovery-rule", "exchange-event" or other)
+    std::string hypothesis;   // a gate of Logic::gates (not a candidate for the top)
+    std::vector<std::string> source;
+    std::vector<Ref> target;  // basic events, or one constant
+    bool declarative() const { return source.empty(); }
+};
+
+// A phase of an alignment: a fraction of the mission time with house events set.
+struct Phase {
+    std::string name;
+    double timeFraction = 0;
+    std::map<std::string, bool> houseEvents;  // set-house-event instructions
+};
+struct Alignment {
+    std::string name;
+    std::vector<Phase> phases;
+};
+
+// A common-cause group after its expansion: each member is a gate (of the
+// member's name) over the events of the subsets that hold it.
+struct CcfGroup {
+    std::string name, model;                 // model: beta-factor, MGL, alpha-factor or phi-factor
+    std::vector<std::string> members;
+    std::vector<std::string> events;         // the events made, in order of subset size
+};
+
 struct Logic {
     std::string title;
     std::string top;
     float missionTime = 0;
     std::vector<std::string> order;           // gate names in definition order
     std::map<std::string, LogicGate> gates;
-    std::map<std::string, Failure> events;    // basic and house events
+    std::map<std::string, Failure> events;    // basic and house events (the editor's failure models)
     std::map<std::string, std::string> eventKind; // name -> "basic" | "house"
+    // Each basic event's probability as an expression of time; an event
+    // without an entry (or a null one) was given no expression.
+    std::map<std::string, ExprPtr> probability;
+    // Every deviate of the model once, a deviate's arguments before it; Expr::slot indexes here.
+    std::vector<ExprPtr> deviates;
+    std::vector<Substitution> substitutions;
+    std::vector<Alignment> alignments;
+    std::vector<CcfGroup> ccfGroups;
+    // Things the reader accepted that a user should hear about (events used
+    // without a definition, ...), one line each.
+    std::vector<std::string> notes;
+    double missionTimeOr(double fallback) const { return missionTime > 0 ? missionTime : fallback; }
+    bool hasProbability(const std::string& event) const;
+    // The probability of a basic event at time t (a house event: 1 or 0);
+    // throws UsageError when it has no expression.
+    double probabilityAt(const std::string& event, double t, const double* draws = nullptr) const;
 };
 
 // An error of use: one line of text for the user, no stack trace.

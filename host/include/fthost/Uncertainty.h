@@ -1,0 +1,53 @@
+// Monte Carlo uncertainty of a logical model read from the Open-PSA MEF:
+// every deviate of the model is drawn per sample (shared parameters once),
+// the basic events' probabilities follow from their expressions, and an
+// evaluator turns them into the top event probability.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "fthost/Model.h"
+
+namespace fth {
+
+// Sample i draws from its own stream, made from the seed and i alone, so
+// the samples do not depend on how many threads share the work.
+class DeviateSampler {
+public:
+    // events: the basic events whose probabilities are wanted, in order;
+    // an event without an expression takes its value in `fixed` (same
+    // order), and without `fixed` is refused (UsageError).
+    DeviateSampler(const Logic& logic, std::vector<std::string> events, double t, std::vector<double> fixed = {});
+
+    // The deviates' draws of sample i (one per Logic::deviates entry).
+    void draws(std::uint64_t seed, std::uint64_t i, std::vector<double>& out) const;
+    // The event probabilities for given draws (clamped to [0, 1]).
+    void probabilities(const std::vector<double>& draws, std::vector<double>& out) const;
+
+    const std::vector<std::string>& events() const { return events_; }
+
+private:
+    const Logic& logic_;
+    std::vector<std::string> events_;
+    std::vector<const Expr*> exprs_;  // null: the value in fixed_ values
+    std::vector<double> values_;
+    std::vector<std::vector<double>> laws_;  // per deviate: its law's parameters when fixed
+    std::vector<bool> fixed_;
+    double t_;
+};
+
+struct UncertaintyResult {
+    std::vector<double> samples;  // top probability per sample, in sample order
+    double mean = 0, sd = 0, min = 0, max = 0;
+    // quantile(p) of the samples (p in [0, 1]).
+    double quantile(double p) const;
+};
+
+// One evaluator per thread: makeEvaluator() is called once per thread, and
+// what it returns is called with the event probabilities of each sample.
+using Evaluator = std::function<double(const std::vector<double>&)>;
+UncertaintyResult sampleUncertainty(const DeviateSampler& sampler, std::uint64_t samples, std::uint64_t seed,
+                                    int threads, const std::function<Evaluator()>& makeEvaluator);
+
+}  // namespace fth
