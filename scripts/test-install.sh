@@ -159,6 +159,12 @@ else
 fi
 run_fta "$sysroot/usr/bin/fta" "$sysroot/usr" analyze
 grep -q "Qo(t)" "$tmp/out" || fail "the packaged fta gave no Qo(t)"
+# An Open-PSA model goes to the capacity-free engine: the packaged fta must
+# load libftwhole from the packages (its run path names bin/../lib).
+LD_DEBUG=files "$sysroot/usr/bin/fta" cutsets "$root/examples/pumping.xml" -q --no-progress >"$tmp/out" 2>"$tmp/ld" ||
+    { grep -v "^ *[0-9]*:" "$tmp/ld" >&2; fail "the packaged fta failed on an Open-PSA model"; }
+grep -Eq "calling init: ${sysroot:-(/usr)?}(/usr)?/(bin/\.\./)?lib/[^ ]*libftwhole\.so\.4" "$tmp/ld" ||
+    fail "the packaged fta did not load libftwhole from the packages"
 "$sysroot/usr/bin/fta" draw "$root/examples/pumping.json" -q -o "$tmp/tree.pdf" >/dev/null
 [ "$(head -c 5 "$tmp/tree.pdf")" = "%PDF-" ] || fail "the packaged fta drew no PDF"
 for d in "${debs[@]}"; do echo "$(basename "$d"): Depends: $(dpkg-deb -f "$d" Depends)"; done
