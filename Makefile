@@ -36,7 +36,7 @@ run: all
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# The Debian packages libftengine4, libftengine-dev and fta, in $(PKGBUILD).
+# The Debian packages libftengine4, libftwhole4, libftengine-dev and fta, in $(PKGBUILD).
 package: deps
 	JOBS=$(JOBS) bash scripts/make-packages.sh $(PKGBUILD)
 

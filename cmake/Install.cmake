@@ -3,17 +3,20 @@
 #
 # Every file belongs to one install component, and each component is one
 # Debian package (debian/rules installs them one by one):
-#   runtime  libftengine4     the shared libraries (libftengine.so.4.2 and its soname link)
-#   dev      libftengine-dev  headers, the .so links, static host libraries, CMake package, .pc
+#   runtime  libftengine4     the engine library (libftengine.so.4.2 and its soname link)
+#   ftwhole  libftwhole4      the capacity-free library (libftwhole.so.4.2 and its soname
+#                             link; cmake/Ftwhole.cmake)
+#   dev      libftengine-dev  headers, the .so links, static host libraries, CMake package,
+#                             ftengine.pc and ftwhole.pc
 #   tools    fta              fta, its man page, the docs, examples and the drawing schema
-# Another shared library of this project joins libftengine4 with
-# `install(TARGETS lib LIBRARY ... COMPONENT runtime NAMELINK_COMPONENT dev)`
-# and its headers, CMake package and .pc file join libftengine-dev with
-# `COMPONENT dev`; its exported symbols go into debian/libftengine4.symbols
-# under a line for its soname (the package build checks every exported
-# symbol strictly). lintian then reports package-name-doesnt-match-sonames
-# for libftengine4: an override line in debian/libftengine4.lintian-overrides
-# takes it, or the library gets a package of its own in debian/control.
+# Each shared library has a runtime package named after its soname, as
+# Debian's policy wants: a further library gets its own component
+# (`install(TARGETS lib LIBRARY ... COMPONENT <its> NAMELINK_COMPONENT dev)`),
+# its own package in debian/control and debian/rules, and its own symbols
+# file debian/<package>.symbols (the package build checks every exported
+# symbol strictly); its headers, CMake package and .pc file join
+# libftengine-dev with `COMPONENT dev`, and libftengine-dev depends on the
+# new package.
 include(CMakePackageConfigHelpers)
 set(FT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/ftengine)
 

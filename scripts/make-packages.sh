@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the Debian packages (libftengine4, libftengine-dev, fta) with
+# Builds the Debian packages (libftengine4, libftwhole4, libftengine-dev, fta) with
 # dpkg-buildpackage from a copy of the source tree, so that the tree itself
 # stays clean, and leaves the .deb files in the output directory.
 # Usage: scripts/make-packages.sh [OUTDIR]   (default build/package); JOBS.

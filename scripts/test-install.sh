@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian packages (warnings as errors) and checks them with
 # lintian; installs the same build into a temporary prefix, builds a consumer
-# program through the CMake package and through pkg-config and runs it, runs
-# the installed fta; then installs the packages (dpkg as root, else unpacked
+# program of each library (libftengine, libftwhole) through the CMake package
+# and through pkg-config and runs it, runs the installed fta; then installs the packages (dpkg as root, else unpacked
 # into a scratch root), builds the consumer on them both ways and runs it and
 # the packaged fta without LD_LIBRARY_PATH.
 # Environment: FT_INSTALL_BUILD (build directory, default build/package),
@@ -33,7 +33,7 @@ phase() { echo "== test-install: $1 ($((SECONDS - t0)) s)"; }
 fail() { echo "test-install: $1" >&2; exit 1; }
 # Nothing from the environment may point the programs at another library.
 unset FTENGINE_LIBRARY LD_LIBRARY_PATH PKG_CONFIG_PATH
-packages=(libftengine4 libftengine-dev fta)
+packages=(libftengine4 libftwhole4 libftengine-dev fta)
 version=$(sed -n 's/^project(ftengine VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 deb_version=$(sed -n '1s/^ftengine (\([^)]*\)).*/\1/p' "$root/debian/changelog")
 case "$deb_version" in "$version"-*) ;; *) fail "debian/changelog has $deb_version, the project is $version" ;; esac
@@ -62,7 +62,9 @@ cmake --install "$obj" --prefix "$prefix" >/dev/null
 libdir=$(dirname "$(find "$prefix" -name libftengine.so | head -1)")
 soname=$(objdump -p "$libdir/libftengine.so" | awk '/SONAME/ {print $2}')
 [ "$soname" = libftengine.so.4 ] || fail "soname $soname"
-for f in include/ftengine/ftengine.h include/fthost/Host.h bin/fta share/man/man1/fta.1 \
+soname=$(objdump -p "$libdir/libftwhole.so" | awk '/SONAME/ {print $2}')
+[ "$soname" = libftwhole.so.4 ] || fail "libftwhole soname $soname"
+for f in include/ftengine/ftengine.h include/ftwhole/ftwhole.h include/fthost/Host.h bin/fta share/man/man1/fta.1 \
          share/doc/fta/copyright share/doc/fta/fta.md share/ftengine/drawing.schema.json; do
     [ -e "$prefix/$f" ] || fail "not installed: $f"
 done
@@ -70,7 +72,8 @@ done
 # The consumer through find_package (CMake puts the library's directory in
 # its run path) and through pkg-config (PKG_CONFIG_PATH as the caller sets
 # it); $1 the prefix to look in and $2 the run path of pkg-config's build
-# (both empty for /usr), $3 a name for the build directory.
+# (both empty for /usr), $3 a name for the build directory. The consumer of
+# libftwhole must load it from under that prefix.
 consumers() {
     local where=$1 rpath=$2 dir=$tmp/consumer-$3
     local cmake_args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS="-Wall -Wextra -Werror" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror")
@@ -88,6 +91,26 @@ consumers() {
     "${CC:-cc}" -Wall -Wextra -Werror -o "$dir/pc-consumer" "$root/tests/consumer/consumer.c" \
         $(pkg-config --cflags --libs ftengine) ${rpath:+-Wl,-rpath,$rpath}
     "$dir/pc-consumer" "$pcversion"
+
+    run_whole "$dir/cmake/whole_consumer" "${where:-(/usr)?}"
+    pcversion=$(pkg-config --modversion ftwhole)
+    [ "$pcversion" = "$version" ] || fail "pkg-config gives ftwhole version $pcversion"
+    # shellcheck disable=SC2046
+    "${CXX:-c++}" -Wall -Wextra -Werror -o "$dir/pc-whole-consumer" "$root/tests/consumer/whole_consumer.cpp" \
+        $(pkg-config --cflags --libs ftwhole) ${rpath:+-Wl,-rpath,$rpath}
+    run_whole "$dir/pc-whole-consumer" "${where:-(/usr)?}"
+}
+
+# The consumer of libftwhole; the library it loaded must lie in lib/ under
+# $2 (an extended regular expression: the system's loader may name /usr/lib
+# as /lib).
+run_whole() {
+    local prog=$1 under=$2
+    LD_DEBUG=files "$prog" "$version" 2>"$tmp/ld-whole" || { grep -v "^ *[0-9]*:" "$tmp/ld-whole" >&2; fail "$prog failed"; }
+    # The loader names the file it found (run path or its own search) when
+    # it initialises it.
+    grep -Eq "calling init: $under/lib/[^ ]*libftwhole\.so\.4" "$tmp/ld-whole" ||
+        fail "$prog did not load libftwhole from $under"
 }
 
 # An fta run on an example; the engine it loaded must lie under $2 (the
@@ -125,6 +148,7 @@ fi
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 pkglib=$sysroot/usr/lib/$multiarch
 [ -f "$pkglib/libftengine.so.4" ] || fail "no libftengine.so.4 in /usr/lib/$multiarch"
+[ -f "$pkglib/libftwhole.so.4" ] || fail "no libftwhole.so.4 in /usr/lib/$multiarch"
 [ -f "$sysroot/usr/share/man/man1/fta.1.gz" ] || fail "no compressed man page"
 
 phase "consumers on the packages ($mode), run without LD_LIBRARY_PATH"
@@ -135,6 +159,12 @@ else
 fi
 run_fta "$sysroot/usr/bin/fta" "$sysroot/usr" analyze
 grep -q "Qo(t)" "$tmp/out" || fail "the packaged fta gave no Qo(t)"
+# An Open-PSA model goes to the capacity-free engine: the packaged fta must
+# load libftwhole from the packages (its run path names bin/../lib).
+LD_DEBUG=files "$sysroot/usr/bin/fta" cutsets "$root/examples/pumping.xml" -q --no-progress >"$tmp/out" 2>"$tmp/ld" ||
+    { grep -v "^ *[0-9]*:" "$tmp/ld" >&2; fail "the packaged fta failed on an Open-PSA model"; }
+grep -Eq "calling init: ${sysroot:-(/usr)?}(/usr)?/(bin/\.\./)?lib/[^ ]*libftwhole\.so\.4" "$tmp/ld" ||
+    fail "the packaged fta did not load libftwhole from the packages"
 "$sysroot/usr/bin/fta" draw "$root/examples/pumping.json" -q -o "$tmp/tree.pdf" >/dev/null
 [ "$(head -c 5 "$tmp/tree.pdf")" = "%PDF-" ] || fail "the packaged fta drew no PDF"
 for d in "${debs[@]}"; do echo "$(basename "$d"): Depends: $(dpkg-deb -f "$d" Depends)"; done
