@@ -20,7 +20,13 @@ size_t Manager::tableBytes(const Capacity& cap) {
            up(size_t(cap.cache) * sizeof(CacheEntry)) + 2 * up(size_t(cap.vars) * 4);
 }
 
-Status Manager::open(Arena& arena, const Capacity& cap) {
+Status Manager::open(Arena& arena, const Capacity& cap) { return openTables(arena, cap, false); }
+
+Status Manager::open(Arena& arena, const Capacity& cap, CacheStart start) {
+    return openTables(arena, cap, start == CacheStart::zeroedOnDemand && arena.kind() == ArenaKind::onDemand);
+}
+
+Status Manager::openTables(Arena& arena, const Capacity& cap, bool zeroedCache) {
     nodes_ = nullptr;
     if (cap.nodes < 16 || !isPow2(cap.heads) || !isPow2(cap.cache) || cap.nodes >= kComplement)
         return Status::noRoom;
@@ -34,7 +40,8 @@ Status Manager::open(Arena& arena, const Capacity& cap) {
     cacheAlloc_ = cap.cache;
     Node* nodes = static_cast<Node*>(arena.take(size_t(nodesAlloc_) * sizeof(Node)));
     heads_ = static_cast<uint32_t*>(arena.take(size_t(headsAlloc_) * 4));
-    cache_ = static_cast<CacheEntry*>(arena.take(size_t(cacheAlloc_) * sizeof(CacheEntry)));
+    const size_t cacheBytes = size_t(cacheAlloc_) * sizeof(CacheEntry);
+    cache_ = static_cast<CacheEntry*>(zeroedCache ? arena.takeZeroed(cacheBytes) : arena.take(cacheBytes));
     levelOf_ = cap.vars > 0 ? static_cast<uint32_t*>(arena.take(size_t(cap.vars) * 4)) : nullptr;
     varAt_ = cap.vars > 0 ? static_cast<uint32_t*>(arena.take(size_t(cap.vars) * 4)) : nullptr;
     if (nodes == nullptr || heads_ == nullptr || cache_ == nullptr ||
@@ -48,7 +55,7 @@ Status Manager::open(Arena& arena, const Capacity& cap) {
     cacheMask_ = atMost(kStartCache, cap.cache) - 1;
     std::memset(heads_, 0, size_t(hashMask_ + 1) * 4);
     // The region may hold anything: the cache starts empty in generation 1.
-    std::memset(cache_, 0, size_t(cacheAlloc_) * sizeof(CacheEntry));
+    if (!zeroedCache) std::memset(cache_, 0, cacheBytes);
     gen_ = 1;
     used_ = 2;
     clear();

@@ -132,6 +132,12 @@ public:
     // Takes the tables from the arena (see the top of this file) and
     // empties the diagram. ok, or noRoom (the manager is then unusable).
     Status open(Arena& arena, const Capacity& cap);
+    // As open(), but over an onDemand arena the cache (taken whole) comes
+    // zeroed from the heap instead of being cleared, so that only the part in
+    // use, which grows with the diagram, is ever touched: a large cache then
+    // costs a small diagram nothing. Over a fixedRegion arena, as open().
+    enum class CacheStart : uint8_t { cleared, zeroedOnDemand };
+    Status open(Arena& arena, const Capacity& cap, CacheStart start);
     // Bytes that open() takes from a fixedRegion arena for cap.
     static size_t tableBytes(const Capacity& cap);
     bool isOpen() const { return nodes_ != nullptr; }
@@ -256,6 +262,7 @@ private:
         h ^= h >> 13;
         return h & cacheMask_;
     }
+    Status openTables(Arena& arena, const Capacity& cap, bool zeroedCache);
     Edge findOrAdd(uint32_t level, Edge hi, Edge lo, bool zbdd);
     uint32_t zsizes(Edge hi, Edge lo) const;
     bool growNodes();

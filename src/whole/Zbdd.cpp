@@ -177,7 +177,7 @@ Fam Zbdd::primes(Bdd& bdd, Edge e, int k, double c) {
   McsMemo memo = primesMemo_[e];
   if (memo.k >= k && memo.c <= c) return memo.k == k && memo.c == c ? memo.fam : trunc(memo.fam, k, c);
   poll_.tick();
-  Node n = bdd.node(e >> 1);
+  BddNode n = bdd.node(e >> 1);
   Edge f1 = n.hi ^ (e & 1u), f0 = n.lo ^ (e & 1u);
   Edge both = bdd.andOp(f1, f0);
   std::uint32_t vp = 2 * n.var, vn = vp + 1;
@@ -221,7 +221,7 @@ Fam Zbdd::mcs(Bdd& bdd, Edge e, int k, double c) {
   McsMemo m = mcsMemo_[e];
   if (m.k >= k && m.c <= c) return m.k == k && m.c == c ? m.fam : trunc(m.fam, k, c);
   poll_.tick();
-  Node n = bdd.node(e >> 1);
+  BddNode n = bdd.node(e >> 1);
   Edge f1 = n.hi ^ (e & 1u), f0 = n.lo ^ (e & 1u);
   Fam lo = mcs(bdd, f0, k, c);
   Fam hi = kEmpty;
