@@ -246,6 +246,63 @@ TEST(DiagramArena, FixedRegionNeverGrowsOnDemandStopsAtItsBudget) {
     EXPECT_GT(m.nodesUsed(), 4096u);
 }
 
+// A meter with a budget of its own: the arena's blocks are charged to it,
+// refused beyond it, and given back when freed.
+struct CountingMeter final : ArenaMeter {
+    std::ptrdiff_t used = 0, limit = 0;
+    bool charge(std::ptrdiff_t bytes) override {
+        if (bytes > 0 && used + bytes > limit) return false;
+        used += bytes;
+        return true;
+    }
+};
+
+TEST(DiagramArena, MeteredArenaChargesItsBlocksAndStopsWhereTheMeterRefuses) {
+    CountingMeter meter;
+    meter.limit = std::ptrdiff_t(1) << 20;
+    {
+        Arena heap(SIZE_MAX, &meter);
+        void* a = heap.take(1000);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(meter.used, 1024);  // rounded to the block alignment
+        // Enlarging charges the growth alone.
+        ASSERT_TRUE(heap.enlarge(a, 1000, 4096));
+        EXPECT_EQ(meter.used, 4096);
+        EXPECT_EQ(heap.used(), 4096u);
+        EXPECT_FALSE(heap.enlarge(a, 4096, size_t(2) << 20));
+        EXPECT_EQ(meter.used, 4096) << "a refused growth charges nothing";
+        unsigned char* z = static_cast<unsigned char*>(heap.takeZeroed(100000));
+        ASSERT_NE(z, nullptr);
+        EXPECT_TRUE(std::all_of(z, z + 100000, [](unsigned char b) { return b == 0; }));
+        EXPECT_EQ(heap.take(size_t(1) << 20), nullptr);
+        EXPECT_EQ(size_t(meter.used), heap.used());
+    }
+    EXPECT_EQ(meter.used, 0) << "the arena's end gives every block back";
+
+    // A manager over a metered arena with a lazily zeroed cache: the same
+    // diagrams as over a cleared one, until the meter refuses a growth.
+    meter.limit = std::ptrdiff_t(3) << 20;
+    Arena metered(SIZE_MAX, &meter);
+    Core plain(1u << 20);
+    Manager m;
+    Capacity cap;
+    cap.cache = 1u << 16;
+    ASSERT_EQ(m.open(metered, cap, Manager::CacheStart::zeroedOnDemand), Status::ok);
+    std::mt19937 rng(2026);
+    Edge f = kFalse, g = kFalse;
+    for (int i = 0; m.ok() && i < 20000; ++i) {
+        const uint32_t a = rng() % 40, b = rng() % 40;
+        f = bor(m, f, band(m, bvar(m, a), bvar(m, b)));
+        g = bor(plain.m, g, band(plain.m, bvar(plain.m, a), bvar(plain.m, b)));
+        if (m.ok()) {
+            ASSERT_EQ(f, g) << "step " << i;
+        }
+    }
+    EXPECT_EQ(m.status(), Status::nodesFull);
+    EXPECT_TRUE(plain.m.ok());
+    EXPECT_LE(meter.used, meter.limit);
+}
+
 // BDDs over kB variables against truth tables of 2^kB bits.
 constexpr int kB = 6;
 using Truth = uint64_t;
