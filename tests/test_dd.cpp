@@ -279,15 +279,16 @@ TEST(DiagramArena, MeteredArenaChargesItsBlocksAndStopsWhereTheMeterRefuses) {
     }
     EXPECT_EQ(meter.used, 0) << "the arena's end gives every block back";
 
-    // A manager over a metered arena with a lazily zeroed cache: the same
-    // diagrams as over a cleared one, until the meter refuses a growth.
+    // A manager over a metered arena with a growing cache: the same diagrams
+    // as with the cache taken whole, until the meter refuses a growth.
     meter.limit = std::ptrdiff_t(3) << 20;
     Arena metered(SIZE_MAX, &meter);
     Core plain(1u << 20);
     Manager m;
     Capacity cap;
     cap.cache = 1u << 16;
-    ASSERT_EQ(m.open(metered, cap, Manager::CacheStart::zeroedOnDemand), Status::ok);
+    ASSERT_EQ(m.open(metered, cap, Manager::CacheStart::growing), Status::ok);
+    EXPECT_LT(m.cacheEntriesTaken(), cap.cache);
     std::mt19937 rng(2026);
     Edge f = kFalse, g = kFalse;
     for (int i = 0; m.ok() && i < 20000; ++i) {
@@ -297,7 +298,9 @@ TEST(DiagramArena, MeteredArenaChargesItsBlocksAndStopsWhereTheMeterRefuses) {
         if (m.ok()) {
             ASSERT_EQ(f, g) << "step " << i;
         }
+        m.followCache();
     }
+    EXPECT_EQ(m.cacheEntriesTaken(), cap.cache);
     EXPECT_EQ(m.status(), Status::nodesFull);
     EXPECT_TRUE(plain.m.ok());
     EXPECT_LE(meter.used, meter.limit);

@@ -23,10 +23,10 @@ size_t Manager::tableBytes(const Capacity& cap) {
 Status Manager::open(Arena& arena, const Capacity& cap) { return openTables(arena, cap, false); }
 
 Status Manager::open(Arena& arena, const Capacity& cap, CacheStart start) {
-    return openTables(arena, cap, start == CacheStart::zeroedOnDemand && arena.kind() == ArenaKind::onDemand);
+    return openTables(arena, cap, start == CacheStart::growing && arena.kind() == ArenaKind::onDemand);
 }
 
-Status Manager::openTables(Arena& arena, const Capacity& cap, bool zeroedCache) {
+Status Manager::openTables(Arena& arena, const Capacity& cap, bool growingCache) {
     nodes_ = nullptr;
     if (cap.nodes < 16 || !isPow2(cap.heads) || !isPow2(cap.cache) || cap.nodes >= kComplement)
         return Status::noRoom;
@@ -36,12 +36,12 @@ Status Manager::openTables(Arena& arena, const Capacity& cap, bool zeroedCache) 
     nodesAlloc_ = fixed ? cap.nodes : atMost(cap.nodes, kStartTable);
     headsAlloc_ = fixed ? cap.heads : atMost(cap.heads, kStartTable);
     // The cache is taken whole: operations hold an entry across their
-    // recursion, so it never moves.
-    cacheAlloc_ = cap.cache;
+    // recursion, so it never moves (a growing one moves only in followCache).
+    cacheAlloc_ = growingCache ? atMost(cap.cache, kStartCache) : cap.cache;
     Node* nodes = static_cast<Node*>(arena.take(size_t(nodesAlloc_) * sizeof(Node)));
     heads_ = static_cast<uint32_t*>(arena.take(size_t(headsAlloc_) * 4));
     const size_t cacheBytes = size_t(cacheAlloc_) * sizeof(CacheEntry);
-    cache_ = static_cast<CacheEntry*>(zeroedCache ? arena.takeZeroed(cacheBytes) : arena.take(cacheBytes));
+    cache_ = static_cast<CacheEntry*>(arena.take(cacheBytes));
     levelOf_ = cap.vars > 0 ? static_cast<uint32_t*>(arena.take(size_t(cap.vars) * 4)) : nullptr;
     varAt_ = cap.vars > 0 ? static_cast<uint32_t*>(arena.take(size_t(cap.vars) * 4)) : nullptr;
     if (nodes == nullptr || heads_ == nullptr || cache_ == nullptr ||
@@ -55,7 +55,7 @@ Status Manager::openTables(Arena& arena, const Capacity& cap, bool zeroedCache) 
     cacheMask_ = atMost(kStartCache, cap.cache) - 1;
     std::memset(heads_, 0, size_t(hashMask_ + 1) * 4);
     // The region may hold anything: the cache starts empty in generation 1.
-    if (!zeroedCache) std::memset(cache_, 0, cacheBytes);
+    std::memset(cache_, 0, cacheBytes);
     gen_ = 1;
     used_ = 2;
     clear();
@@ -94,6 +94,21 @@ void Manager::clearCache() {
     if (++gen_ < 1024) return;
     std::memset(cache_, 0, size_t(cacheAlloc_) * sizeof(CacheEntry));
     gen_ = 1;
+}
+
+bool Manager::followCache() {
+    const uint32_t want = atMost(cap_.cache, hashMask_ + 1);
+    if (want <= cacheAlloc_) return true;
+    void* p = cache_;
+    if (arena_->kind() != ArenaKind::onDemand ||
+        !arena_->enlarge(p, size_t(cacheAlloc_) * sizeof(CacheEntry), size_t(want) * sizeof(CacheEntry)))
+        return false;
+    cache_ = static_cast<CacheEntry*>(p);
+    std::memset(cache_ + cacheAlloc_, 0, size_t(want - cacheAlloc_) * sizeof(CacheEntry));
+    cacheAlloc_ = want;
+    // The part in use widens with the room (growHeads widens it no further).
+    cacheMask_ = want - 1;
+    return true;
 }
 
 void Manager::pollNow() {

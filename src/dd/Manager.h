@@ -132,11 +132,12 @@ public:
     // Takes the tables from the arena (see the top of this file) and
     // empties the diagram. ok, or noRoom (the manager is then unusable).
     Status open(Arena& arena, const Capacity& cap);
-    // As open(), but over an onDemand arena the cache (taken whole) comes
-    // zeroed from the heap instead of being cleared, so that only the part in
-    // use, which grows with the diagram, is ever touched: a large cache then
-    // costs a small diagram nothing. Over a fixedRegion arena, as open().
-    enum class CacheStart : uint8_t { cleared, zeroedOnDemand };
+    // As open(), but over an onDemand arena with CacheStart::growing the
+    // cache is not taken whole: it starts at the part in use and grows only
+    // when followCache() is called between operations, so that a large
+    // capacity costs a small diagram nothing. Over a fixedRegion arena, or
+    // with CacheStart::whole, as open().
+    enum class CacheStart : uint8_t { whole, growing };
     Status open(Arena& arena, const Capacity& cap, CacheStart start);
     // Bytes that open() takes from a fixedRegion arena for cap.
     static size_t tableBytes(const Capacity& cap);
@@ -225,6 +226,14 @@ public:
     }
     static constexpr uint32_t kMaxCacheK = 1u << 16;
     void clearCache();
+    // Opened with CacheStart::growing: takes room for the cache to keep pace
+    // with the unique table (as many entries as heads in use, within the
+    // capacity),
+    // new entries empty. Only between operations (they hold an entry across
+    // their recursion). false when the arena refuses: the cache stays as it
+    // is, which costs speed only.
+    bool followCache();
+    uint32_t cacheEntriesTaken() const { return cacheAlloc_; }
 
     // Garbage collection: keeps the nodes reachable from roots[0..n) and
     // renumbers them in their order (children still first), rewriting the

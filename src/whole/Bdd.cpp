@@ -32,9 +32,8 @@ Bdd::Bdd(const Prepared& p, Budget& budget, Poller& poll, std::size_t cacheSlots
   std::uint32_t entries = 1u << 10;
   while (entries < cacheSlots && entries < (1u << 30)) entries <<= 1;
   cap.cache = entries;
-  // The cache is taken whole but zeroed lazily: the part in use follows the
-  // unique table as the diagram grows.
-  if (m_.open(arena_, cap, dd::Manager::CacheStart::zeroedOnDemand) != dd::Status::ok) throw BudgetError{};
+  // The cache starts small and follows the unique table between operations.
+  if (m_.open(arena_, cap, dd::Manager::CacheStart::growing) != dd::Status::ok) throw BudgetError{};
   m_.setPoll(&Bdd::pollCore, this);
 }
 
@@ -50,6 +49,7 @@ void Bdd::setNodeLimit(std::uint64_t n) {
 Bdd::DEdge Bdd::checked(DEdge e) {
   if (m_.ok()) {
     if (nodeLimit_ && m_.nodesUsed() > nodeLimit_ + 2) throw NodeLimit{};
+    m_.followCache();
     return e;
   }
   if (m_.status() == dd::Status::stopped) throw CancelError{};
