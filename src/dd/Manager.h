@@ -33,8 +33,11 @@
 // never allocates again; over an onDemand arena it takes the cache whole
 // (operations hold an entry across their recursion) and starts the nodes
 // and the unique table small, doubling each when it fills, up to the
-// capacity and the arena's budget. A
-// table that can grow no more makes status() nodesFull; nothing throws.
+// capacity and the arena's budget (and its meter, when the arena charges
+// its blocks to a budget of the user's: dd/Arena.h). Opened with
+// CacheStart::growing, the cache too starts small and grows when the user
+// calls followCache() between operations. A table that can grow no more
+// makes status() nodesFull; nothing throws.
 //
 // Layout of the shared region (kSharedArenaBytes = 40 MiB) for its two
 // users, who run one after the other and each claim it first
