@@ -28,6 +28,8 @@ Status Manager::open(Arena& arena, const Capacity& cap, CacheStart start) {
 
 Status Manager::openTables(Arena& arena, const Capacity& cap, bool growingCache) {
     nodes_ = nullptr;
+    wide_ = nullptr;
+    wideCap_ = wideAlloc_ = wideMask_ = 0;
     if (cap.nodes < 16 || !isPow2(cap.heads) || !isPow2(cap.cache) || cap.nodes >= kComplement)
         return Status::noRoom;
     arena_ = &arena;
@@ -93,7 +95,40 @@ void Manager::clear() {
 void Manager::clearCache() {
     if (++gen_ < 1024) return;
     std::memset(cache_, 0, size_t(cacheAlloc_) * sizeof(CacheEntry));
+    if (wide_ != nullptr) std::memset(wide_, 0, size_t(wideAlloc_) * sizeof(WideEntry));
     gen_ = 1;
+}
+
+bool Manager::openWideCache(uint32_t entries) {
+    if (!isPow2(entries) || wide_ != nullptr) return false;
+    wideCap_ = entries;
+    wideAlloc_ = atMost(entries, kStartCache);
+    wide_ = static_cast<WideEntry*>(arena_->take(size_t(wideAlloc_) * sizeof(WideEntry)));
+    if (wide_ == nullptr) {
+        wideCap_ = wideAlloc_ = 0;
+        return false;
+    }
+    std::memset(wide_, 0, size_t(wideAlloc_) * sizeof(WideEntry));
+    wideMask_ = wideAlloc_ - 1;
+    return true;
+}
+
+// As many wide entries as half the heads in use, within the capacity.
+bool Manager::followWideCache() {
+    const uint32_t want = atMost(wideCap_, (hashMask_ + 1) / 2);
+    return want <= wideAlloc_ || growWide(want);
+}
+
+bool Manager::growWide(uint32_t entries) {
+    void* p = wide_;
+    if (arena_->kind() != ArenaKind::onDemand ||
+        !arena_->enlarge(p, size_t(wideAlloc_) * sizeof(WideEntry), size_t(entries) * sizeof(WideEntry)))
+        return false;
+    wide_ = static_cast<WideEntry*>(p);
+    std::memset(wide_ + wideAlloc_, 0, size_t(entries - wideAlloc_) * sizeof(WideEntry));
+    wideAlloc_ = entries;
+    wideMask_ = entries - 1;
+    return true;
 }
 
 bool Manager::followCache() {
