@@ -10,6 +10,10 @@ file(GLOB FTW_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/whole/*.cpp ${CM
 add_library(ftwhole_obj OBJECT ${FTW_SOURCES})
 target_include_directories(ftwhole_obj PUBLIC ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/src)
 target_compile_definitions(ftwhole_obj PUBLIC FTWHOLE_BUILDING FTWHOLE_VERSION="${PROJECT_VERSION}")
+if(FTENGINE_CHECKED)
+  # The diagram core's invariants are checked under the whole-tree engine too.
+  target_compile_definitions(ftwhole_obj PUBLIC FTENGINE_CHECKED)
+endif()
 set_target_properties(ftwhole_obj PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 
 add_library(ftwhole SHARED $<TARGET_OBJECTS:ftwhole_obj>)

@@ -246,6 +246,125 @@ TEST(DiagramArena, FixedRegionNeverGrowsOnDemandStopsAtItsBudget) {
     EXPECT_GT(m.nodesUsed(), 4096u);
 }
 
+// A meter with a budget of its own: the arena's blocks are charged to it,
+// refused beyond it, and given back when freed.
+struct CountingMeter final : ArenaMeter {
+    std::ptrdiff_t used = 0, limit = 0;
+    bool charge(std::ptrdiff_t bytes) override {
+        if (bytes > 0 && used + bytes > limit) return false;
+        used += bytes;
+        return true;
+    }
+};
+
+TEST(DiagramArena, MeteredArenaChargesItsBlocksAndStopsWhereTheMeterRefuses) {
+    CountingMeter meter;
+    meter.limit = std::ptrdiff_t(1) << 20;
+    {
+        Arena heap(SIZE_MAX, &meter);
+        void* a = heap.take(1000);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(meter.used, 1024);  // rounded to the block alignment
+        // Enlarging charges the growth alone.
+        ASSERT_TRUE(heap.enlarge(a, 1000, 4096));
+        EXPECT_EQ(meter.used, 4096);
+        EXPECT_EQ(heap.used(), 4096u);
+        EXPECT_FALSE(heap.enlarge(a, 4096, size_t(2) << 20));
+        EXPECT_EQ(meter.used, 4096) << "a refused growth charges nothing";
+        unsigned char* z = static_cast<unsigned char*>(heap.takeZeroed(100000));
+        ASSERT_NE(z, nullptr);
+        EXPECT_TRUE(std::all_of(z, z + 100000, [](unsigned char b) { return b == 0; }));
+        EXPECT_EQ(heap.take(size_t(1) << 20), nullptr);
+        EXPECT_EQ(size_t(meter.used), heap.used());
+    }
+    EXPECT_EQ(meter.used, 0) << "the arena's end gives every block back";
+
+    // A manager over a metered arena with a growing cache: the same diagrams
+    // as with the cache taken whole, until the meter refuses a growth.
+    meter.limit = std::ptrdiff_t(3) << 20;
+    Arena metered(SIZE_MAX, &meter);
+    Core plain(1u << 20);
+    Manager m;
+    Capacity cap;
+    cap.cache = 1u << 16;
+    ASSERT_EQ(m.open(metered, cap, Manager::CacheStart::growing), Status::ok);
+    EXPECT_LT(m.cacheEntriesTaken(), cap.cache);
+    std::mt19937 rng(2026);
+    Edge f = kFalse, g = kFalse;
+    for (int i = 0; m.ok() && i < 20000; ++i) {
+        const uint32_t a = rng() % 40, b = rng() % 40;
+        f = bor(m, f, band(m, bvar(m, a), bvar(m, b)));
+        g = bor(plain.m, g, band(plain.m, bvar(plain.m, a), bvar(plain.m, b)));
+        if (m.ok()) {
+            ASSERT_EQ(f, g) << "step " << i;
+        }
+        m.followCache();
+    }
+    EXPECT_EQ(m.cacheEntriesTaken(), cap.cache);
+    EXPECT_EQ(m.status(), Status::nodesFull);
+    EXPECT_TRUE(plain.m.ok());
+    EXPECT_LE(meter.used, meter.limit);
+}
+
+// The wide cache: a hit only on the same operation and all three operands
+// (operands that differ in their upper 32 bits alone included), entries gone
+// after clearCache and collect, and its growth within operations keeps
+// answering.
+TEST(DiagramWideCache, HitsOnlyTheSameKeyAndForgetsWithTheCache) {
+    Arena heap(size_t(64) << 20);
+    Manager m;
+    Capacity cap;
+    cap.nodes = 1u << 20;
+    cap.heads = 1u << 20;
+    cap.cache = 1u << 12;
+    ASSERT_EQ(m.open(heap, cap, Manager::CacheStart::growing), Status::ok);
+    ASSERT_TRUE(m.openWideCache(1u << 16));
+    const Op op = Op::firstUserOp, other = Op(uint32_t(Op::firstUserOp) + 1);
+    const uint64_t hiBit = uint64_t(1) << 40;
+    uint32_t r = 0;
+    EXPECT_FALSE(m.wideLookup(op, 7, 9, 3, r)) << "an empty table";
+    m.widePut(op, 7, 9, 3, 42);
+    ASSERT_TRUE(m.wideLookup(op, 7, 9, 3, r));
+    EXPECT_EQ(r, 42u);
+    struct Miss {
+        Op op;
+        uint64_t a, b;
+        uint32_t k;
+    };
+    for (const Miss& x : {Miss{other, 7, 9, 3}, Miss{op, 7 | hiBit, 9, 3}, Miss{op, 7, 9 | hiBit, 3},
+                          Miss{op, 7, 9, 4}, Miss{op, 9, 7, 3}})
+        EXPECT_FALSE(m.wideLookup(x.op, x.a, x.b, x.k, r)) << x.a << " " << x.b << " " << x.k;
+    m.clearCache();
+    EXPECT_FALSE(m.wideLookup(op, 7, 9, 3, r)) << "a new generation";
+
+    // Many entries while the unique table grows and the wide table follows:
+    // every hit is the value put under its key.
+    std::mt19937_64 rng(1993);
+    std::vector<std::pair<uint64_t, uint64_t>> keys;
+    Edge f = kEmpty;
+    for (uint32_t i = 0; i < 20000; ++i) {
+        f = zunion(m, f, m.zmake(i % 300, zsingleton(m, 300 + i % 1000), kEmpty));
+        keys.push_back({rng(), rng()});
+        m.widePut(op, keys.back().first, keys.back().second, i, i * 3 + 1);
+        if ((i & 1023) == 0) {
+            EXPECT_TRUE(m.followWideCache());
+        }
+    }
+    ASSERT_TRUE(m.ok());
+    EXPECT_GT(m.wideEntriesTaken(), 1u << 13) << "the table followed the diagram";
+    uint32_t hits = 0;
+    for (uint32_t i = 0; i < keys.size(); ++i) {
+        if (m.wideLookup(op, keys[i].first, keys[i].second, i, r)) {
+            ++hits;
+            ASSERT_EQ(r, i * 3 + 1);
+        }
+    }
+    EXPECT_GT(hits, 0u);
+    Edge roots[1] = {f};
+    m.collect(roots, 1);
+    for (uint32_t i = 0; i < keys.size(); ++i) ASSERT_FALSE(m.wideLookup(op, keys[i].first, keys[i].second, i, r));
+}
+
 // BDDs over kB variables against truth tables of 2^kB bits.
 constexpr int kB = 6;
 using Truth = uint64_t;

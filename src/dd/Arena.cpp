@@ -28,6 +28,8 @@ Arena::Arena(void* base, size_t bytes)
 
 Arena::Arena(size_t budget) : kind_(ArenaKind::onDemand), limit_(budget) {}
 
+Arena::Arena(size_t budget, ArenaMeter* meter) : kind_(ArenaKind::onDemand), limit_(budget), meter_(meter) {}
+
 Arena::~Arena() { rewind(); }
 
 void* Arena::take(size_t bytes) {
@@ -38,7 +40,29 @@ void* Arena::take(size_t bytes) {
         used_ += n;
         return p;
     }
-    void* raw = std::malloc(n + 2 * kAlign);
+    if (meter_ != nullptr && !meter_->charge(std::ptrdiff_t(n))) return nullptr;
+    void* p = takeBlock(n, false);
+    if (p == nullptr && meter_ != nullptr) meter_->charge(-std::ptrdiff_t(n));
+    return p;
+}
+
+void* Arena::takeZeroed(size_t bytes) {
+    const size_t n = roundUp(bytes == 0 ? 1 : bytes);
+    if (n < bytes || n > limit_ - used_) return nullptr;
+    if (kind_ == ArenaKind::fixedRegion) {
+        void* p = base_ + used_;
+        used_ += n;
+        std::memset(p, 0, n);
+        return p;
+    }
+    if (meter_ != nullptr && !meter_->charge(std::ptrdiff_t(n))) return nullptr;
+    void* p = takeBlock(n, true);
+    if (p == nullptr && meter_ != nullptr) meter_->charge(-std::ptrdiff_t(n));
+    return p;
+}
+
+void* Arena::takeBlock(size_t n, bool zeroed) {
+    void* raw = zeroed ? std::calloc(1, n + 2 * kAlign) : std::malloc(n + 2 * kAlign);
     if (raw == nullptr) return nullptr;
     const uintptr_t at = roundUp(reinterpret_cast<uintptr_t>(raw) + sizeof(Block));
     unsigned char* p = reinterpret_cast<unsigned char*>(at);
@@ -58,8 +82,17 @@ bool Arena::enlarge(void*& block, size_t oldBytes, size_t newBytes) {
     Block* old = reinterpret_cast<Block*>(static_cast<unsigned char*>(block) - sizeof(Block));
     FT_DD_ASSERT(roundUp(oldBytes) <= old->bytes);
     if (roundUp(newBytes) <= old->bytes) return true;
-    void* p = take(newBytes);
-    if (p == nullptr) return false;
+    const size_t n = roundUp(newBytes);
+    if (n < newBytes || n > limit_ - used_) return false;
+    // The meter is charged the growth alone: the old block is freed right
+    // after the copy.
+    const std::ptrdiff_t grown = std::ptrdiff_t(n - old->bytes);
+    if (meter_ != nullptr && !meter_->charge(grown)) return false;
+    void* p = takeBlock(n, false);
+    if (p == nullptr) {
+        if (meter_ != nullptr) meter_->charge(-grown);
+        return false;
+    }
     std::memcpy(p, block, oldBytes);
     if (old->prev != nullptr) old->prev->next = old->next;
     else blocks_ = old->next;
@@ -74,6 +107,7 @@ void Arena::rewind() {
     while (blocks_ != nullptr) {
         Block* b = blocks_;
         blocks_ = b->next;
+        if (meter_ != nullptr) meter_->charge(-std::ptrdiff_t(b->bytes));
         std::free(b->raw);
     }
     used_ = 0;

@@ -18,12 +18,27 @@ enum class ArenaKind : uint8_t {
 // before it lays out its tables). See sharedArena().
 constexpr size_t kSharedArenaBytes = size_t(40) << 20;
 
+// A meter that an onDemand arena consults before it takes memory from the
+// heap and tells when it gives memory back, so that the arena's blocks count
+// against a budget its user keeps for more than the diagrams. charge(n > 0)
+// answers false to refuse the bytes; charge(n < 0) always succeeds.
+class ArenaMeter {
+public:
+    virtual bool charge(std::ptrdiff_t bytes) = 0;
+
+protected:
+    ~ArenaMeter() = default;
+};
+
 class Arena {
 public:
     // An arena over [base, base + bytes) (fixedRegion).
     Arena(void* base, size_t bytes);
     // An arena that allocates from the heap up to budget bytes (onDemand).
     explicit Arena(size_t budget);
+    // An onDemand arena whose blocks are also charged to meter (which must
+    // outlive the arena), within budget bytes of its own.
+    Arena(size_t budget, ArenaMeter* meter);
     ~Arena();
     Arena(const Arena&) = delete;
     Arena& operator=(const Arena&) = delete;
@@ -32,6 +47,9 @@ public:
     // A block of bytes aligned to 64 (nullptr: no room left). The contents
     // are unspecified: callers initialise what they use.
     void* take(size_t bytes);
+    // A block as take(), all its bytes zero. onDemand blocks come zeroed from
+    // the heap, so that pages never touched are never made resident.
+    void* takeZeroed(size_t bytes);
     // onDemand only: makes the block of oldBytes at block (the most recent
     // or any other taken block) newBytes long, keeping its first oldBytes;
     // false (block unchanged) when the budget or the heap has no room.
@@ -50,10 +68,12 @@ public:
 
 private:
     struct Block;  // header of an onDemand block
+    void* takeBlock(size_t n, bool zeroed);  // onDemand; n rounded, already charged
     ArenaKind kind_;
     unsigned char* base_ = nullptr;
     size_t limit_ = 0, used_ = 0;
     Block* blocks_ = nullptr;
+    ArenaMeter* meter_ = nullptr;
 };
 
 // The region of kSharedArenaBytes reserved in the library's static memory,

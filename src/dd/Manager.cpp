@@ -20,8 +20,16 @@ size_t Manager::tableBytes(const Capacity& cap) {
            up(size_t(cap.cache) * sizeof(CacheEntry)) + 2 * up(size_t(cap.vars) * 4);
 }
 
-Status Manager::open(Arena& arena, const Capacity& cap) {
+Status Manager::open(Arena& arena, const Capacity& cap) { return openTables(arena, cap, false); }
+
+Status Manager::open(Arena& arena, const Capacity& cap, CacheStart start) {
+    return openTables(arena, cap, start == CacheStart::growing && arena.kind() == ArenaKind::onDemand);
+}
+
+Status Manager::openTables(Arena& arena, const Capacity& cap, bool growingCache) {
     nodes_ = nullptr;
+    wide_ = nullptr;
+    wideCap_ = wideAlloc_ = wideMask_ = 0;
     if (cap.nodes < 16 || !isPow2(cap.heads) || !isPow2(cap.cache) || cap.nodes >= kComplement)
         return Status::noRoom;
     arena_ = &arena;
@@ -30,11 +38,12 @@ Status Manager::open(Arena& arena, const Capacity& cap) {
     nodesAlloc_ = fixed ? cap.nodes : atMost(cap.nodes, kStartTable);
     headsAlloc_ = fixed ? cap.heads : atMost(cap.heads, kStartTable);
     // The cache is taken whole: operations hold an entry across their
-    // recursion, so it never moves.
-    cacheAlloc_ = cap.cache;
+    // recursion, so it never moves (a growing one moves only in followCache).
+    cacheAlloc_ = growingCache ? atMost(cap.cache, kStartCache) : cap.cache;
     Node* nodes = static_cast<Node*>(arena.take(size_t(nodesAlloc_) * sizeof(Node)));
     heads_ = static_cast<uint32_t*>(arena.take(size_t(headsAlloc_) * 4));
-    cache_ = static_cast<CacheEntry*>(arena.take(size_t(cacheAlloc_) * sizeof(CacheEntry)));
+    const size_t cacheBytes = size_t(cacheAlloc_) * sizeof(CacheEntry);
+    cache_ = static_cast<CacheEntry*>(arena.take(cacheBytes));
     levelOf_ = cap.vars > 0 ? static_cast<uint32_t*>(arena.take(size_t(cap.vars) * 4)) : nullptr;
     varAt_ = cap.vars > 0 ? static_cast<uint32_t*>(arena.take(size_t(cap.vars) * 4)) : nullptr;
     if (nodes == nullptr || heads_ == nullptr || cache_ == nullptr ||
@@ -48,7 +57,7 @@ Status Manager::open(Arena& arena, const Capacity& cap) {
     cacheMask_ = atMost(kStartCache, cap.cache) - 1;
     std::memset(heads_, 0, size_t(hashMask_ + 1) * 4);
     // The region may hold anything: the cache starts empty in generation 1.
-    std::memset(cache_, 0, size_t(cacheAlloc_) * sizeof(CacheEntry));
+    std::memset(cache_, 0, cacheBytes);
     gen_ = 1;
     used_ = 2;
     clear();
@@ -86,7 +95,55 @@ void Manager::clear() {
 void Manager::clearCache() {
     if (++gen_ < 1024) return;
     std::memset(cache_, 0, size_t(cacheAlloc_) * sizeof(CacheEntry));
+    if (wide_ != nullptr) std::memset(wide_, 0, size_t(wideAlloc_) * sizeof(WideEntry));
     gen_ = 1;
+}
+
+bool Manager::openWideCache(uint32_t entries) {
+    if (!isPow2(entries) || wide_ != nullptr) return false;
+    wideCap_ = entries;
+    wideAlloc_ = atMost(entries, kStartCache);
+    wide_ = static_cast<WideEntry*>(arena_->take(size_t(wideAlloc_) * sizeof(WideEntry)));
+    if (wide_ == nullptr) {
+        wideCap_ = wideAlloc_ = 0;
+        return false;
+    }
+    std::memset(wide_, 0, size_t(wideAlloc_) * sizeof(WideEntry));
+    wideMask_ = wideAlloc_ - 1;
+    return true;
+}
+
+// As many wide entries as half the heads in use, within the capacity.
+bool Manager::followWideCache() {
+    const uint32_t want = atMost(wideCap_, (hashMask_ + 1) / 2);
+    return want <= wideAlloc_ || growWide(want);
+}
+
+bool Manager::growWide(uint32_t entries) {
+    void* p = wide_;
+    if (arena_->kind() != ArenaKind::onDemand ||
+        !arena_->enlarge(p, size_t(wideAlloc_) * sizeof(WideEntry), size_t(entries) * sizeof(WideEntry)))
+        return false;
+    wide_ = static_cast<WideEntry*>(p);
+    std::memset(wide_ + wideAlloc_, 0, size_t(entries - wideAlloc_) * sizeof(WideEntry));
+    wideAlloc_ = entries;
+    wideMask_ = entries - 1;
+    return true;
+}
+
+bool Manager::followCache() {
+    const uint32_t want = atMost(cap_.cache, hashMask_ + 1);
+    if (want <= cacheAlloc_) return true;
+    void* p = cache_;
+    if (arena_->kind() != ArenaKind::onDemand ||
+        !arena_->enlarge(p, size_t(cacheAlloc_) * sizeof(CacheEntry), size_t(want) * sizeof(CacheEntry)))
+        return false;
+    cache_ = static_cast<CacheEntry*>(p);
+    std::memset(cache_ + cacheAlloc_, 0, size_t(want - cacheAlloc_) * sizeof(CacheEntry));
+    cacheAlloc_ = want;
+    // The part in use widens with the room (growHeads widens it no further).
+    cacheMask_ = want - 1;
+    return true;
 }
 
 void Manager::pollNow() {

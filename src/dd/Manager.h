@@ -33,8 +33,11 @@
 // never allocates again; over an onDemand arena it takes the cache whole
 // (operations hold an entry across their recursion) and starts the nodes
 // and the unique table small, doubling each when it fills, up to the
-// capacity and the arena's budget. A
-// table that can grow no more makes status() nodesFull; nothing throws.
+// capacity and the arena's budget (and its meter, when the arena charges
+// its blocks to a budget of the user's: dd/Arena.h). Opened with
+// CacheStart::growing, the cache too starts small and grows when the user
+// calls followCache() between operations. A table that can grow no more
+// makes status() nodesFull; nothing throws.
 //
 // Layout of the shared region (kSharedArenaBytes = 40 MiB) for its two
 // users, who run one after the other and each claim it first
@@ -112,6 +115,16 @@ struct alignas(16) CacheEntry {
     uint32_t a, b, key, r;
 };
 
+// An entry of the wide computed cache (operands of 64 bits, e.g. a
+// probability's bits beside two edges); tag 0 marks an empty one.
+struct alignas(32) WideEntry {
+    uint64_t a, b;
+    uint32_t k, r;
+    uint32_t tag;  // generation << 8 | op
+    uint32_t spare;
+};
+static_assert(sizeof(WideEntry) == 32, "a wide entry is 32 bytes");
+
 struct Capacity {
     uint32_t nodes = 1u << 20;  // nodes, terminals included
     uint32_t heads = 1u << 20;  // unique-table heads (a power of two)
@@ -130,6 +143,13 @@ public:
     // Takes the tables from the arena (see the top of this file) and
     // empties the diagram. ok, or noRoom (the manager is then unusable).
     Status open(Arena& arena, const Capacity& cap);
+    // As open(), but over an onDemand arena with CacheStart::growing the
+    // cache is not taken whole: it starts at the part in use and grows only
+    // when followCache() is called between operations, so that a large
+    // capacity costs a small diagram nothing. Over a fixedRegion arena, or
+    // with CacheStart::whole, as open().
+    enum class CacheStart : uint8_t { whole, growing };
+    Status open(Arena& arena, const Capacity& cap, CacheStart start);
     // Bytes that open() takes from a fixedRegion arena for cap.
     static size_t tableBytes(const Capacity& cap);
     bool isOpen() const { return nodes_ != nullptr; }
@@ -217,6 +237,40 @@ public:
     }
     static constexpr uint32_t kMaxCacheK = 1u << 16;
     void clearCache();
+    // Opened with CacheStart::growing: takes room for the cache to keep pace
+    // with the unique table (as many entries as heads in use, within the
+    // capacity),
+    // new entries empty. Only between operations (they hold an entry across
+    // their recursion). false when the arena refuses: the cache stays as it
+    // is, which costs speed only.
+    bool followCache();
+    uint32_t cacheEntriesTaken() const { return cacheAlloc_; }
+
+    // The wide cache: a second, lossy table keyed by an operation, two
+    // 64-bit operands and a 32-bit one, for operations whose arguments do
+    // not fit the cache above (a probability cut-off is a double). Taken
+    // from the arena by openWideCache with room for at most `entries` (a
+    // power of two); it starts small and grows with followWideCache, which
+    // may be called at any time, within operations too: a lookup and its
+    // put find their slot anew. Its entries go with the other cache's
+    // (clearCache, collect). Both calls answer false when the arena
+    // refuses (the cache then stays as it was).
+    bool openWideCache(uint32_t entries);
+    bool followWideCache();
+    bool wideLookup(Op op, uint64_t a, uint64_t b, uint32_t k, uint32_t& r) const {
+        FT_DD_ASSERT(wide_ != nullptr);
+        const WideEntry& e = wide_[wideSlot(a, b, k, op)];
+        if (e.a == a && e.b == b && e.k == k && e.tag == wideTag(op)) {
+            r = e.r;
+            return true;
+        }
+        return false;
+    }
+    void widePut(Op op, uint64_t a, uint64_t b, uint32_t k, uint32_t r) {
+        FT_DD_ASSERT(wide_ != nullptr);
+        wide_[wideSlot(a, b, k, op)] = WideEntry{a, b, k, r, wideTag(op), 0};
+    }
+    uint32_t wideEntriesTaken() const { return wideAlloc_; }
 
     // Garbage collection: keeps the nodes reachable from roots[0..n) and
     // renumbers them in their order (children still first), rewriting the
@@ -254,6 +308,15 @@ private:
         h ^= h >> 13;
         return h & cacheMask_;
     }
+    Status openTables(Arena& arena, const Capacity& cap, bool zeroedCache);
+    uint32_t wideTag(Op op) const { return gen_ << 8 | uint32_t(op); }
+    uint32_t wideSlot(uint64_t a, uint64_t b, uint32_t k, Op op) const {
+        uint64_t h = a * 0x9E3779B97F4A7C15ull ^ (b + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full ^
+                     (uint64_t(k) << 8 | uint64_t(op)) * 0x165667B19E3779F9ull;
+        h ^= h >> 29;
+        return uint32_t(h) & wideMask_;
+    }
+    bool growWide(uint32_t entries);
     Edge findOrAdd(uint32_t level, Edge hi, Edge lo, bool zbdd);
     uint32_t zsizes(Edge hi, Edge lo) const;
     bool growNodes();
@@ -265,6 +328,8 @@ private:
     Node* nodes_ = nullptr;
     uint32_t* heads_ = nullptr;
     CacheEntry* cache_ = nullptr;
+    WideEntry* wide_ = nullptr;
+    uint32_t wideCap_ = 0, wideAlloc_ = 0, wideMask_ = 0;
     uint32_t* levelOf_ = nullptr;
     uint32_t* varAt_ = nullptr;
     Capacity cap_{};

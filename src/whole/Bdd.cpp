@@ -1,99 +1,97 @@
 // BDDs with complement edges over the modules of a preprocessed tree; exact
 // probability and its derivatives (Bryant 1986; Brace-Rudell-Bryant 1990;
-// Rauzy-Dutuit 1997).
+// Rauzy-Dutuit 1997). The conjunction is the diagram core's (dd/Bdd.h); its
+// manager grows on demand, every block charged to the analysis' budget.
 #include "whole/Bdd.h"
 
 #include <algorithm>
 
 namespace ftw::detail {
 
+namespace dd = ft::dd;
+
 namespace {
-constexpr std::uint32_t kOpAnd = 1;
-inline std::uint32_t nodeOf(Edge e) { return e >> 1; }
+// Nodes the manager may hold: its edges keep bit 31 for the complement.
+constexpr std::uint32_t kMaxNodes = 0x7FFFFFF0u;
 }  // namespace
 
 Bdd::Bdd(const Prepared& p, Budget& budget, Poller& poll, std::size_t cacheSlots)
-    : p_(p), poll_(poll), store_(budget, 1), cache_(budget, std::min<std::size_t>(cacheSlots, 1 << 12)),
-      cacheCap_(cacheSlots),
+    : p_(p),
+      poll_(poll),
+      meter_(budget),
+      arena_(SIZE_MAX, &meter_),
       prog_(budget),
       val_(budget),
       cval_(budget),
       gv_(budget),
-      gc_(budget) {}
-
-Edge Bdd::mk(std::uint32_t level, Edge hi, Edge lo) {
-  if (hi == lo) return hi;
-  // The high edge is kept regular; a complemented one moves to the result.
-  Edge c = hi & 1u;
-  bool fresh;
-  std::uint32_t n = store_.find(level, hi ^ c, lo ^ c, fresh);
-  if (fresh) {
-    poll_.tick();
-    if ((n & 0xFFF) == 0) cache_.follow(n, cacheCap_);
-    if (nodeLimit_ && n > nodeLimit_) throw NodeLimit{};
-  }
-  return (n << 1) | c;
+      gc_(budget) {
+  if (p_.levels >= dd::kMaxLevels) throw BudgetError{};
+  dd::Capacity cap;
+  cap.nodes = kMaxNodes;
+  cap.heads = 1u << 31;
+  std::uint32_t entries = 1u << 10;
+  while (entries < cacheSlots && entries < (1u << 30)) entries <<= 1;
+  cap.cache = entries;
+  // The cache starts small and follows the unique table between operations.
+  if (m_.open(arena_, cap, dd::Manager::CacheStart::growing) != dd::Status::ok) throw BudgetError{};
+  m_.setPoll(&Bdd::pollCore, this);
 }
 
-Edge Bdd::andOp(Edge f, Edge g) {
-  if (f == g) return f;
-  if (f == (g ^ 1u) || f == kZero || g == kZero) return kZero;
-  if (f == kOne) return g;
-  if (g == kOne) return f;
-  if (f > g) std::swap(f, g);
-  std::uint32_t r;
-  if (cache_.get(kOpAnd, f, g, r)) return r;
-  poll_.tick();
-  const Node& nf = store_[nodeOf(f)];
-  const Node& ng = store_[nodeOf(g)];
-  std::uint32_t v = std::min(nf.var, ng.var);
-  Edge f1 = f, f0 = f, g1 = g, g0 = g;
-  if (nf.var == v) {
-    f1 = nf.hi ^ (f & 1u);
-    f0 = nf.lo ^ (f & 1u);
-  }
-  if (ng.var == v) {
-    g1 = ng.hi ^ (g & 1u);
-    g0 = ng.lo ^ (g & 1u);
-  }
-  Edge hi = andOp(f1, g1);
-  Edge lo = andOp(f0, g0);
-  r = mk(v, hi, lo);
-  cache_.put(kOpAnd, f, g, r);
-  return r;
+std::int16_t Bdd::pollCore(void* self) { return static_cast<Bdd*>(self)->poll_.due() ? 0 : 1; }
+
+void Bdd::setNodeLimit(std::uint64_t n) {
+  nodeLimit_ = n;
+  // The manager's count has one terminal more; it stops making nodes at its
+  // limit, which then reads nodesFull.
+  m_.setNodeLimit(n == 0 || n + 2 > kMaxNodes ? kMaxNodes : std::uint32_t(n + 2));
 }
 
-Edge Bdd::lit(Lit l) {
-  if (l == kTrue) return kOne;
-  if (l == kFalse) return kZero;
-  Edge e = p_.isEvent(l) ? mk(p_.eventLevel[p_.node(l)], kOne, kZero) : gate_[p_.gateOf(l)];
-  return e ^ (l & 1u);
+Bdd::DEdge Bdd::checked(DEdge e) {
+  if (m_.ok()) {
+    if (nodeLimit_ && m_.nodesUsed() > nodeLimit_ + 2) throw NodeLimit{};
+    m_.followCache();
+    return e;
+  }
+  if (m_.status() == dd::Status::stopped) throw CancelError{};
+  if (nodeLimit_ && m_.nodesUsed() >= m_.nodeLimit()) throw NodeLimit{};
+  throw BudgetError{};
 }
 
-Edge Bdd::gateEdge(const PGate& g) {
+Bdd::DEdge Bdd::lit(Lit l) {
+  if (l == kTrue) return dd::kTrue;
+  if (l == kFalse) return dd::kFalse;
+  DEdge e = p_.isEvent(l) ? checked(dd::bvar(m_, p_.eventLevel[p_.node(l)])) : gate_[p_.gateOf(l)];
+  return e ^ ((l & 1u) ? dd::kComplement : 0u);
+}
+
+Bdd::DEdge Bdd::gateEdge(const PGate& g) {
   if (g.type == GType::And || g.type == GType::Or) {
     bool isAnd = g.type == GType::And;
-    Edge acc = kOne;
+    DEdge acc = dd::kTrue;
     for (Lit l : g.in) {
-      Edge e = lit(l);
-      acc = andOp(acc, isAnd ? e : e ^ 1u);
+      DEdge e = lit(l);
+      acc = checked(dd::band(m_, acc, isAnd ? e : dd::bnot(e)));
     }
-    return isAnd ? acc : acc ^ 1u;
+    return isAnd ? acc : dd::bnot(acc);
   }
   // At least k of n: T_i(j) = ite(c_i, T_{i+1}(j-1), T_{i+1}(j)), from the last input.
   std::size_t n = g.in.size();
-  std::vector<Edge> t(std::size_t(g.k) + 1, kZero);
-  t[0] = kOne;
+  std::vector<DEdge> t(std::size_t(g.k) + 1, dd::kFalse);
+  t[0] = dd::kTrue;
   for (std::size_t i = n; i-- > 0;) {
-    Edge c = lit(g.in[i]);
-    for (std::size_t j = std::size_t(g.k); j >= 1; --j) t[j] = orOp(andOp(c, t[j - 1]), andOp(c ^ 1u, t[j]));
+    DEdge c = lit(g.in[i]);
+    for (std::size_t j = std::size_t(g.k); j >= 1; --j) {
+      DEdge a = checked(dd::band(m_, c, t[j - 1]));
+      DEdge b = checked(dd::band(m_, dd::bnot(c), t[j]));
+      t[j] = checked(dd::bor(m_, a, b));
+    }
   }
   return t[std::size_t(g.k)];
 }
 
 void Bdd::build() {
-  gate_.assign(p_.gates.size(), kZero);
-  moduleRoot_.assign(p_.levels, kZero);
+  gate_.assign(p_.gates.size(), dd::kFalse);
+  moduleRoot_.assign(p_.levels, dd::kFalse);
   if (isConst(p_.top) || p_.isEvent(p_.top)) {
     top_ = lit(p_.top);
     layout();
@@ -111,48 +109,52 @@ void Bdd::build() {
   std::uint64_t done = 0, total = std::uint64_t(std::count(reach.begin(), reach.end(), true));
   for (std::uint32_t g = 0; g < p_.gates.size(); ++g) {
     if (!reach[g]) continue;
-    Edge e = gateEdge(p_.gates[g]);
-    if (p_.module[g] && g != topGate && p_.gateLevel[g] != kNoLevel && nodeOf(e) != 0) {
+    DEdge e = gateEdge(p_.gates[g]);
+    if (p_.module[g] && g != topGate && p_.gateLevel[g] != kNoLevel && dd::indexOf(e) != 0) {
       moduleRoot_[p_.gateLevel[g]] = e;
-      gate_[g] = mk(p_.gateLevel[g], kOne, kZero);
+      gate_[g] = checked(dd::bvar(m_, p_.gateLevel[g]));
     } else {
       gate_[g] = e;
     }
-    poll_.state.nodes = store_.size();
+    poll_.state.nodes = nodes();
     poll_.report("bdd", ++done, total);
   }
-  top_ = gate_[topGate] ^ (p_.top & 1u);
+  top_ = gate_[topGate] ^ ((p_.top & 1u) ? dd::kComplement : 0u);
   layout();
 }
 
 void Bdd::layout() {
   // Reachable nodes from the top, through module variables into their roots.
-  std::vector<std::uint32_t> local(store_.size(), 0);
+  std::vector<std::uint32_t> local(m_.nodesUsed(), 0);
   std::vector<std::uint32_t> order, stack;
-  auto visit = [&](std::uint32_t n) {
-    if (n != 0 && local[n] == 0) {
+  auto visit = [&](DEdge e) {
+    const std::uint32_t n = dd::indexOf(e);
+    if (n > 1 && local[n] == 0) {
       local[n] = 1;
       stack.push_back(n);
     }
   };
-  visit(nodeOf(top_));
+  visit(top_);
   while (!stack.empty()) {
     std::uint32_t n = stack.back();
     stack.pop_back();
     order.push_back(n);
-    const Node& x = store_[n];
-    visit(nodeOf(x.hi));
-    visit(nodeOf(x.lo));
-    if (p_.levelEvent[x.var] == UINT32_MAX) visit(nodeOf(moduleRoot_[x.var]));
+    const std::uint32_t level = m_.level(n);
+    visit(m_.hi(n));
+    visit(m_.lo(n));
+    if (p_.levelEvent[level] == UINT32_MAX) visit(moduleRoot_[level]);
   }
   std::sort(order.begin(), order.end());
   for (std::size_t i = 0; i < order.size(); ++i) local[order[i]] = std::uint32_t(i + 1);
-  auto edge = [&](Edge e) { return (local[nodeOf(e)] << 1) | (e & 1u); };
+  // Program edges: (local << 1) | complemented, local 0 the terminal one
+  // (the manager's terminal is false, so its regular edge is complemented).
+  auto edge = [&](DEdge e) {
+    const std::uint32_t n = dd::indexOf(e);
+    const std::uint32_t c = dd::isComplement(e) ? 1u : 0u;
+    return n == 0 ? (c ^ 1u) : (local[n] << 1 | c);
+  };
   prog_.assign(1, PNode{UINT32_MAX, 0, 0});
-  for (std::uint32_t n : order) {
-    const Node& x = store_[n];
-    prog_.push_back(PNode{x.var, edge(x.hi), edge(x.lo)});
-  }
+  for (std::uint32_t n : order) prog_.push_back(PNode{m_.level(n), edge(m_.hi(n)), edge(m_.lo(n))});
   progModuleRoot_.assign(p_.levels, kZero);
   for (std::uint32_t l = 0; l < p_.levels; ++l)
     if (p_.levelEvent[l] == UINT32_MAX) progModuleRoot_[l] = edge(moduleRoot_[l]);

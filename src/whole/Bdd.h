@@ -4,21 +4,42 @@
 // probability is computed once. The reachable nodes are then laid out as a
 // program, evaluated bottom-up for the exact probability (again for each new
 // probability vector) and top-down for the derivatives that give the
-// importance measures (Rauzy-Dutuit 1997).
+// importance measures (Rauzy-Dutuit 1997). The diagrams live in the shared
+// diagram core (dd::Manager over an onDemand arena charged to the budget).
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "dd/Arena.h"
+#include "dd/Bdd.h"
+#include "dd/Manager.h"
+#include "whole/Budget.h"
 #include "whole/Prep.h"
-#include "whole/Store.h"
 
 namespace ftw::detail {
 
-// Edges: (node << 1) | complemented; node 0 is the terminal one.
+// Edges as the cut set and prime implicant builders see them: (node << 1) |
+// complemented, node 0 the terminal one, so that they index memos densely.
+// Node n is node n + 1 of the manager (whose nodes 0 and 1 are terminals).
 using Edge = std::uint32_t;
 constexpr Edge kOne = 0, kZero = 1;
+
+struct BddNode {
+  std::uint32_t var;  // level
+  Edge hi, lo;
+};
+
+// Charges the arena's blocks to the analysis' budget.
+class BudgetMeter final : public ft::dd::ArenaMeter {
+ public:
+  explicit BudgetMeter(Budget& b) : b_(&b) {}
+  bool charge(std::ptrdiff_t bytes) override { return b_->tryCharge(bytes); }
+
+ private:
+  Budget* b_;
+};
 
 class Bdd {
  public:
@@ -26,9 +47,9 @@ class Bdd {
 
   // Builds the diagram of the top event (and of every module under it).
   void build();
-  std::uint64_t nodes() const { return store_.size(); }
+  std::uint64_t nodes() const { return m_.nodesUsed() - 1; }
   // Beyond this many nodes building throws NodeLimit (0: no limit).
-  void setNodeLimit(std::uint64_t n) { nodeLimit_ = n; }
+  void setNodeLimit(std::uint64_t n);
 
   // Exact probability for event probabilities p (indexed by basic event).
   double probability(std::span<const double> p);
@@ -37,28 +58,42 @@ class Bdd {
   void birnbaum(std::span<const double> p, std::vector<double>& out);
 
   // Structure kept for the prime implicants: the top edge, node access.
-  Edge top() const { return top_; }
-  const Node& node(std::uint32_t n) const { return store_[n]; }
-  Edge moduleRoot(std::uint32_t level) const { return moduleRoot_[level]; }
+  Edge top() const { return outer(top_); }
+  BddNode node(std::uint32_t n) const {
+    const ft::dd::Node& x = m_.node(n + 1);
+    return BddNode{x.word & ft::dd::kTerminalLevel, outer(x.hi), outer(x.lo)};
+  }
+  Edge moduleRoot(std::uint32_t level) const { return outer(moduleRoot_[level]); }
 
-  Edge mk(std::uint32_t level, Edge hi, Edge lo);
-  Edge andOp(Edge f, Edge g);
-  Edge orOp(Edge f, Edge g) { return andOp(f ^ 1u, g ^ 1u) ^ 1u; }
+  Edge andOp(Edge f, Edge g) { return outer(checked(ft::dd::band(m_, inner(f), inner(g)))); }
 
  private:
-  Edge gateEdge(const PGate& g);
-  Edge lit(Lit l);
+  using DEdge = ft::dd::Edge;  // the manager's edges
+  static Edge outer(DEdge e) {
+    const std::uint32_t i = ft::dd::indexOf(e), c = ft::dd::isComplement(e) ? 1u : 0u;
+    return i == 0 ? (c ^ 1u) : ((i - 1) << 1 | c);
+  }
+  static DEdge inner(Edge e) {
+    const std::uint32_t n = e >> 1;
+    const bool c = (e & 1u) != 0;
+    return n == 0 ? (c ? ft::dd::kFalse : ft::dd::kTrue) : ((n + 1) | (c ? ft::dd::kComplement : 0u));
+  }
+  // e, or the failure the manager met while making it thrown.
+  DEdge checked(DEdge e);
+  static std::int16_t pollCore(void* self);
+  DEdge gateEdge(const PGate& g);
+  DEdge lit(Lit l);
   void layout();
 
   const Prepared& p_;
   Poller& poll_;
-  NodeStore store_;
-  Cache cache_;
-  std::size_t cacheCap_;
+  BudgetMeter meter_;
+  ft::dd::Arena arena_;
+  ft::dd::Manager m_;
   std::uint64_t nodeLimit_ = 0;
-  std::vector<Edge> gate_;        // per gate: its diagram (module: its variable)
-  std::vector<Edge> moduleRoot_;  // per level of a module: the module's diagram
-  Edge top_ = kZero;
+  std::vector<DEdge> gate_;        // per gate: its diagram (module: its variable)
+  std::vector<DEdge> moduleRoot_;  // per level of a module: the module's diagram
+  DEdge top_ = ft::dd::kFalse;
 
   // The program: reachable nodes in creation order (children first).
   struct PNode {

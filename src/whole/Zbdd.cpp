@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <queue>
 
 namespace ftw::detail {
@@ -15,16 +16,20 @@ constexpr std::uint32_t kOpUnion = 2, kOpProduct = 3, kOpTrunc = 4, kOpWithout =
 constexpr std::uint32_t kNoOrder = 1u << 20;
 constexpr Fam kNotModule = UINT32_MAX;
 inline std::uint32_t withK(std::uint32_t op, int k) { return op | (std::uint32_t(k) << 4); }
+inline std::uint64_t bitsOf(double d) {
+  std::uint64_t u;
+  std::memcpy(&u, &d, sizeof u);
+  return u;
+}
 }  // namespace
 
 Zbdd::Zbdd(Budget& budget, Poller& poll, std::size_t cacheSlots, std::vector<double> varP, std::vector<Literal> varLit,
            int order, double cutoff)
     : budget_(&budget),
       poll_(poll),
-      store_(budget, 2),
+      meter_(budget),
+      arena_(SIZE_MAX, &meter_),
       attr_(budget),
-      cache_(budget, std::min<std::size_t>(cacheSlots, 1 << 12)),
-      cacheCap_(cacheSlots),
       varP_(std::move(varP)),
       varLit_(std::move(varLit)),
       order_(order < 0 ? int(kNoOrder) : order),
@@ -35,13 +40,23 @@ Zbdd::Zbdd(Budget& budget, Poller& poll, std::size_t cacheSlots, std::vector<dou
       primesMemo_(budget) {
   attr_.push_back(Attr{0.0, HUGE_VAL, kNoOrder, 0});
   attr_.push_back(Attr{1.0, 1.0, 0, 0});
+  if (varP_.size() >= ft::dd::kMaxLevels) throw BudgetError{};
+  ft::dd::Capacity cap;
+  cap.nodes = 0x7FFFFFF0u;
+  cap.heads = 1u << 31;
+  cap.cache = 1u << 10;  // the two-edge cache is not used
+  std::uint32_t wide = 1u << 10;
+  while (wide < cacheSlots && wide < (1u << 28)) wide <<= 1;
+  if (m_.open(arena_, cap, ft::dd::Manager::CacheStart::growing) != ft::dd::Status::ok || !m_.openWideCache(wide))
+    throw BudgetError{};
 }
 
 Fam Zbdd::mk(std::uint32_t v, Fam hi, Fam lo) {
   if (hi == kEmpty) return lo;
-  bool fresh;
-  Fam n = store_.find(v, hi, lo, fresh);
-  if (fresh) {
+  const std::uint32_t before = m_.nodesUsed();
+  Fam n = m_.zmake(v, hi, lo);
+  if (!m_.ok()) throw BudgetError{};  // no room for another node
+  if (m_.nodesUsed() != before) {
     const Attr& h = attr_[hi];
     const Attr& l = attr_[lo];
     double p = varP_[v];
@@ -49,7 +64,7 @@ Fam Zbdd::mk(std::uint32_t v, Fam hi, Fam lo) {
            std::max(h.maxord + 1, lo == kEmpty ? 0u : l.maxord)};
     attr_.push_back(a);
     poll_.tick();
-    if ((n & 0xFFF) == 0) cache_.follow(n, cacheCap_);
+    if ((n & 0xFFF) == 0) m_.followWideCache();
     if (nodeLimit_ && n > nodeLimit_) throw NodeLimit{};
   }
   return n;
@@ -60,13 +75,13 @@ Fam Zbdd::unite(Fam f, Fam g) {
   if (g == kEmpty || f == g) return f;
   if (f > g) std::swap(f, g);
   std::uint32_t r;
-  if (cache_.get(kOpUnion, f, g, r)) return r;
+  if (cacheGet(kOpUnion, f, g, r)) return r;
   poll_.tick();
-  Node nf = store_[f], ng = store_[g];
+  Node nf = at(f), ng = at(g);
   if (nf.var < ng.var) r = mk(nf.var, nf.hi, unite(nf.lo, g));
   else if (ng.var < nf.var) r = mk(ng.var, ng.hi, unite(f, ng.lo));
   else r = mk(nf.var, unite(nf.hi, ng.hi), unite(nf.lo, ng.lo));
-  cache_.put(kOpUnion, f, g, r);
+  cachePut(kOpUnion, f, g, r);
   return r;
 }
 
@@ -74,13 +89,13 @@ Fam Zbdd::diff(Fam f, Fam g) {
   if (f == kEmpty || f == g) return kEmpty;
   if (g == kEmpty) return f;
   std::uint32_t r;
-  if (cache_.get(kOpDiff, f, g, r)) return r;
+  if (cacheGet(kOpDiff, f, g, r)) return r;
   poll_.tick();
-  Node nf = store_[f], ng = store_[g];
+  Node nf = at(f), ng = at(g);
   if (nf.var < ng.var) r = mk(nf.var, nf.hi, diff(nf.lo, g));
   else if (ng.var < nf.var) r = diff(f, ng.lo);
   else r = mk(nf.var, diff(nf.hi, ng.hi), diff(nf.lo, ng.lo));
-  cache_.put(kOpDiff, f, g, r);
+  cachePut(kOpDiff, f, g, r);
   return r;
 }
 
@@ -93,12 +108,12 @@ Fam Zbdd::trunc(Fam f, int k, double c) {
   }
   if (a.maxord <= std::uint32_t(k) && a.minp >= c) return f;
   std::uint32_t r;
-  if (cache_.get(withK(kOpTrunc, k), f, bitsOf(c), r)) return r;
+  if (cacheGet(withK(kOpTrunc, k), f, bitsOf(c), r)) return r;
   poll_.tick();
-  Node n = store_[f];
+  Node n = at(f);
   Fam hi = trunc(n.hi, k - 1, shrink(c, n.var));
   r = mk(n.var, hi, trunc(n.lo, k, c));
-  cache_.put(withK(kOpTrunc, k), f, bitsOf(c), r);
+  cachePut(withK(kOpTrunc, k), f, bitsOf(c), r);
   return r;
 }
 
@@ -119,9 +134,9 @@ Fam Zbdd::product(Fam f, Fam g, int k, double c) {
   }
   if (f > g) std::swap(f, g);
   std::uint32_t r;
-  if (cache_.get(withK(kOpProduct, k), (std::uint64_t(f) << 32) | g, bitsOf(c), r)) return r;
+  if (cacheGet(withK(kOpProduct, k), (std::uint64_t(f) << 32) | g, bitsOf(c), r)) return r;
   poll_.tick();
-  Node nf = store_[f], ng = store_[g];
+  Node nf = at(f), ng = at(g);
   std::uint32_t v = std::min(nf.var, ng.var);
   Fam f1 = kEmpty, f0 = f, g1 = kEmpty, g0 = g;
   if (nf.var == v) f1 = nf.hi, f0 = nf.lo;
@@ -132,7 +147,7 @@ Fam Zbdd::product(Fam f, Fam g, int k, double c) {
   hi = unite(hi, product(f0, g1, k - 1, c1));
   Fam lo = product(f0, g0, k, c);
   r = mk(v, hi, lo);
-  cache_.put(withK(kOpProduct, k), (std::uint64_t(f) << 32) | g, bitsOf(c), r);
+  cachePut(withK(kOpProduct, k), (std::uint64_t(f) << 32) | g, bitsOf(c), r);
   return r;
 }
 
@@ -142,26 +157,26 @@ Fam Zbdd::without(Fam f, Fam g) {
   if (attr_[g].minord == 0) return kEmpty;  // {} in g is a subset of everything
   if (f == kBase) return f;
   std::uint32_t r;
-  if (cache_.get(kOpWithout, f, g, r)) return r;
+  if (cacheGet(kOpWithout, f, g, r)) return r;
   poll_.tick();
-  Node nf = store_[f], ng = store_[g];
+  Node nf = at(f), ng = at(g);
   if (nf.var < ng.var) r = mk(nf.var, without(nf.hi, g), without(nf.lo, g));
   else if (ng.var < nf.var) r = without(f, ng.lo);
   else r = mk(nf.var, without(without(nf.hi, ng.hi), ng.lo), without(nf.lo, ng.lo));
-  cache_.put(kOpWithout, f, g, r);
+  cachePut(kOpWithout, f, g, r);
   return r;
 }
 
 Fam Zbdd::minimal(Fam f) {
   if (f <= kBase) return f;
   std::uint32_t r;
-  if (cache_.get(kOpMinimal, f, 0, r)) return r;
+  if (cacheGet(kOpMinimal, f, 0, r)) return r;
   poll_.tick();
-  Node n = store_[f];
+  Node n = at(f);
   Fam lo = minimal(n.lo);
   Fam hi = without(minimal(n.hi), lo);
   r = mk(n.var, hi, lo);
-  cache_.put(kOpMinimal, f, 0, r);
+  cachePut(kOpMinimal, f, 0, r);
   return r;
 }
 
@@ -177,7 +192,7 @@ Fam Zbdd::primes(Bdd& bdd, Edge e, int k, double c) {
   McsMemo memo = primesMemo_[e];
   if (memo.k >= k && memo.c <= c) return memo.k == k && memo.c == c ? memo.fam : trunc(memo.fam, k, c);
   poll_.tick();
-  Node n = bdd.node(e >> 1);
+  BddNode n = bdd.node(e >> 1);
   Edge f1 = n.hi ^ (e & 1u), f0 = n.lo ^ (e & 1u);
   Edge both = bdd.andOp(f1, f0);
   std::uint32_t vp = 2 * n.var, vn = vp + 1;
@@ -221,7 +236,7 @@ Fam Zbdd::mcs(Bdd& bdd, Edge e, int k, double c) {
   McsMemo m = mcsMemo_[e];
   if (m.k >= k && m.c <= c) return m.k == k && m.c == c ? m.fam : trunc(m.fam, k, c);
   poll_.tick();
-  Node n = bdd.node(e >> 1);
+  BddNode n = bdd.node(e >> 1);
   Edge f1 = n.hi ^ (e & 1u), f0 = n.lo ^ (e & 1u);
   Fam lo = mcs(bdd, f0, k, c);
   Fam hi = kEmpty;
@@ -239,9 +254,9 @@ Fam Zbdd::expand(Fam f, int k, double c) {
   }
   if (f == kBase) return f;
   std::uint32_t r;
-  if (cache_.get(withK(kOpExpand, k), f, bitsOf(c), r)) return r;
+  if (cacheGet(withK(kOpExpand, k), f, bitsOf(c), r)) return r;
   poll_.tick();
-  Node n = store_[f];
+  Node n = at(f);
   Fam lo = expand(n.lo, k, c);
   Fam m = n.var < module_.size() ? module_[n.var] : kNotModule;
   if (m == kNotModule) {
@@ -252,7 +267,7 @@ Fam Zbdd::expand(Fam f, int k, double c) {
     Fam hi = expand(n.hi, k - int(a.minord), cm);
     r = unite(product(m, hi, k, c), lo);
   }
-  cache_.put(withK(kOpExpand, k), f, bitsOf(c), r);
+  cachePut(withK(kOpExpand, k), f, bitsOf(c), r);
   return r;
 }
 
@@ -279,10 +294,10 @@ Count toCount(U128 x) {
 }
 
 // Reachable nodes of f below the terminals, children before parents.
-std::vector<Fam> postOrder(const NodeStore& s, Fam f) {
+std::vector<Fam> postOrder(const Zbdd& s, Fam f) {
   std::vector<Fam> order;
   if (f <= kBase) return order;
-  std::vector<std::uint8_t> mark(s.size(), 0);
+  std::vector<std::uint8_t> mark(s.nodes(), 0);
   std::vector<std::pair<Fam, int>> stack{{f, 0}};
   mark[f] = 1;
   while (!stack.empty()) {
@@ -292,7 +307,7 @@ std::vector<Fam> postOrder(const NodeStore& s, Fam f) {
       stack.pop_back();
       continue;
     }
-    Fam c = state == 0 ? s[n].hi : s[n].lo;
+    Fam c = state == 0 ? s.at(n).hi : s.at(n).lo;
     ++state;
     if (c > kBase && !mark[c]) {
       mark[c] = 1;
@@ -311,15 +326,15 @@ void Zbdd::count(Fam f, Count& total, std::vector<Count>& perOrder) {
     return;
   }
   std::size_t width = std::size_t(attr_[f].maxord) + 1;
-  std::vector<Fam> order = postOrder(store_, f);
-  std::vector<std::uint32_t> index(store_.size(), 0);
+  std::vector<Fam> order = postOrder(*this, f);
+  std::vector<std::uint32_t> index(m_.nodesUsed(), 0);
   index[kBase] = 1;
   for (std::size_t i = 0; i < order.size(); ++i) index[order[i]] = std::uint32_t(i + 2);
   BudgetVector<U128> cnt(*budget_);
   cnt.assign((order.size() + 2) * width, 0);
   cnt[width] = 1;  // {{}}: one set of order 0
   for (std::size_t i = 0; i < order.size(); ++i) {
-    Node n = store_[order[i]];
+    Node n = at(order[i]);
     U128* row = &cnt[(i + 2) * width];
     const U128* hi = &cnt[index[n.hi] * width];
     const U128* lo = &cnt[index[n.lo] * width];
@@ -362,7 +377,7 @@ void Zbdd::top(Fam f, std::size_t k, std::vector<CutSet>& out) {
       out.push_back(std::move(c));
       continue;
     }
-    Node n = store_[it.node];
+    Node n = at(it.node);
     double hp = it.prob * varP_[n.var];
     paths.push_back({it.path, n.var});
     queue.push(Item{hp * attr_[n.hi].maxp, hp, n.hi, std::uint32_t(paths.size() - 1)});
@@ -384,7 +399,7 @@ bool Zbdd::stream(Fam f, const Sink& sink) {
           if ((++n & 4095) == 0) z.poll_.tick();
           return sink(std::span<const Literal>(buf.data(), buf.size()));
         }
-        Node x = z.store_[f];
+        Node x = z.at(f);
         buf.push_back(z.varLit_[x.var]);
         bool more = go(x.hi);
         buf.pop_back();
@@ -398,10 +413,10 @@ bool Zbdd::stream(Fam f, const Sink& sink) {
 }
 
 double Zbdd::rareEvent(Fam f) {
-  std::vector<Fam> order = postOrder(store_, f);
-  std::vector<double> s(store_.size(), 0.0);
+  std::vector<Fam> order = postOrder(*this, f);
+  std::vector<double> s(m_.nodesUsed(), 0.0);
   s[kBase] = 1.0;
-  for (Fam n : order) s[n] = varP_[store_[n].var] * s[store_[n].hi] + s[store_[n].lo];
+  for (Fam n : order) s[n] = varP_[at(n).var] * s[at(n).hi] + s[at(n).lo];
   return s[f];
 }
 
@@ -422,7 +437,7 @@ double Zbdd::mcub(Fam f, double countApprox) {
             if ((++n & 4095) == 0) z.poll_.tick();
             return;
           }
-          Node x = z.store_[f];
+          Node x = z.at(f);
           go(x.hi, p * z.varP_[x.var]);
           f = x.lo;
         }
@@ -435,14 +450,14 @@ double Zbdd::mcub(Fam f, double countApprox) {
   // one pass over the diagram.
   double maxp = attr_[f].maxp;
   if (maxp >= 0.5) return 1.0 - std::exp(-rareEvent(f));
-  std::vector<Fam> order = postOrder(store_, f);
-  std::vector<double> s(store_.size(), 0.0);
+  std::vector<Fam> order = postOrder(*this, f);
+  std::vector<double> s(m_.nodesUsed(), 0.0);
   double logSum = 0.0;
   std::vector<double> pw(varP_.size(), 1.0);
   for (int j = 1; j <= 200; ++j) {
     for (std::size_t v = 0; v < pw.size(); ++v) pw[v] *= varP_[v];
     s[kBase] = 1.0;
-    for (Fam n : order) s[n] = pw[store_[n].var] * s[store_[n].hi] + s[store_[n].lo];
+    for (Fam n : order) s[n] = pw[at(n).var] * s[at(n).hi] + s[at(n).lo];
     double term = s[f] / j;
     logSum -= term;
     if (term < 1e-17 * -logSum) break;

@@ -3,20 +3,31 @@
 // minimisation of Rauzy 1993, the minimal cut sets of a coherent(-approximated)
 // tree built bottom-up over its gates, the prime implicants of a BDD
 // (Coudert-Madre / Rauzy-Dutuit 1997), and the exact count, the most probable
-// sets (best-first search), streaming, MCUB and rare-event sums.
+// sets (best-first search), streaming, MCUB and rare-event sums. The nodes
+// live in the shared diagram core (dd::Manager over an onDemand arena
+// charged to the budget), the computed results in its wide cache, and the
+// probability and order bounds of each node in a side table beside it.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "dd/Arena.h"
+#include "dd/Manager.h"
 #include "whole/Bdd.h"
+#include "whole/Budget.h"
 #include "whole/Prep.h"
-#include "whole/Store.h"
 
 namespace ftw::detail {
 
 using Fam = std::uint32_t;  // a family: node index; 0 the empty family, 1 {{}}
 constexpr Fam kEmpty = 0, kBase = 1;
+
+// A ZBDD node as the operations read it (terminals: variable
+// ft::dd::kTerminalLevel, below every other).
+struct Node {
+  std::uint32_t var, hi, lo;
+};
 
 class Zbdd {
  public:
@@ -38,7 +49,11 @@ class Zbdd {
   void setNodeLimit(std::uint64_t n) { nodeLimit_ = n; }
   // Some set was dropped by the order limit or the cut-off.
   bool truncated() const { return truncated_; }
-  std::uint64_t nodes() const { return store_.size(); }
+  std::uint64_t nodes() const { return m_.nodesUsed(); }
+  Node at(Fam f) const {
+    const ft::dd::Node& x = m_.node(f);
+    return Node{x.word & ft::dd::kTerminalLevel, x.hi, x.lo};
+  }
   int maxOrder(Fam f) const { return f == kEmpty ? 0 : int(attr_[f].maxord); }
 
   // Exact number of sets, in all and per order (saturating at 2^128 - 1).
@@ -81,12 +96,20 @@ class Zbdd {
     return p > 0.0 ? c / p : 2.0;
   }
 
+  // The wide cache under the operation numbers of Zbdd.cpp (op | k << 4).
+  bool cacheGet(std::uint32_t opk, std::uint64_t a, std::uint64_t b, std::uint32_t& r) const {
+    return m_.wideLookup(ft::dd::Op(std::uint32_t(ft::dd::Op::firstUserOp) + (opk & 15)), a, b, opk >> 4, r);
+  }
+  void cachePut(std::uint32_t opk, std::uint64_t a, std::uint64_t b, std::uint32_t r) {
+    m_.widePut(ft::dd::Op(std::uint32_t(ft::dd::Op::firstUserOp) + (opk & 15)), a, b, opk >> 4, r);
+  }
+
   Budget* budget_;
   Poller& poll_;
-  NodeStore store_;
-  BudgetVector<Attr> attr_;
-  Cache cache_;
-  std::size_t cacheCap_;
+  BudgetMeter meter_;
+  ft::dd::Arena arena_;
+  ft::dd::Manager m_;
+  BudgetVector<Attr> attr_;  // per node
   std::vector<double> varP_;
   std::vector<Literal> varLit_;
   int order_;
