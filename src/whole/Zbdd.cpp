@@ -11,8 +11,9 @@
 namespace ftw::detail {
 
 namespace {
+// Operations of the computed cache.
 constexpr std::uint32_t kOpUnion = 2, kOpProduct = 3, kOpTrunc = 4, kOpWithout = 5, kOpMinimal = 6, kOpDiff = 7,
-                        kOpPrimes = 8, kOpMcs = 9, kOpExpand = 10;
+                        kOpExpand = 10;
 constexpr std::uint32_t kNoOrder = 1u << 20;
 constexpr Fam kNotModule = UINT32_MAX;
 inline std::uint32_t withK(std::uint32_t op, int k) { return op | (std::uint32_t(k) << 4); }
