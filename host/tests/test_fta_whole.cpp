@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <random>
@@ -365,8 +366,11 @@ TEST(FtaWhole, SameCutSetsAndUpperBoundAsTheEditorEngineWithoutModules) {
 }
 
 TEST(FtaWhole, PublishedModelsGiveTheirCountsAndExactProbability) {
-    const fs::path dir = fs::path(FTA_SOURCE).parent_path() / "shared/models/aralia";
-    if (!fs::exists(dir / "whole.json")) GTEST_SKIP() << "no published models at " << dir;
+    // aralia/ in the folder $FTENGINE_MODELS names, else ../shared/models.
+    const char* models = std::getenv("FTENGINE_MODELS");
+    const fs::path dir = (models && *models ? fs::path(models) : fs::path(FTA_SOURCE).parent_path() / "shared/models") / "aralia";
+    if (!fs::exists(dir / "whole.json"))
+        GTEST_SKIP() << "no published models at " << dir << " (FTENGINE_MODELS names their folder)";
     json all = json::parse(slurp(dir / "whole.json"));
     int run = 0;
     for (const auto& m : all) {
