@@ -122,26 +122,10 @@ void BM_EracMinimalOrders1To4(benchmark::State& state) {
     const int ncut = int(state.range(0));
     setup(64);
     std::mt19937 rng(unsigned(state.range(1)));
-    std::vector<uint64_t> sets;
-    while (int(sets.size()) < ncut) {
+    const qt::Cuts cuts = qt::minimalStore(rng, ncut, 1, 4, [&] {
         const unsigned r = rng() % 100;
-        const int len = r < 1 ? 1 : r < 31 ? 2 : r < 66 ? 3 : 4;
-        uint64_t m = 0;
-        while (__builtin_popcountll(m) < len) m |= uint64_t(1) << (rng() % 64);
-        bool keep = true;
-        for (uint64_t c : sets)
-            if ((c & m) == c || (c & m) == m) keep = false;
-        if (keep) sets.push_back(m);
-    }
-    qt::Cuts cuts;
-    for (int len = 1; len <= 4; ++len)
-        for (uint64_t m : sets) {
-            if (__builtin_popcountll(m) != len) continue;
-            std::vector<int> c;
-            for (int e = 0; e < 64; ++e)
-                if ((m >> e) & 1u) c.push_back(e + 1);
-            cuts.push_back(c);
-        }
+        return r < 1 ? 1 : r < 31 ? 2 : r < 66 ? 3 : 4;
+    });
     setStore(cuts);
     eracLoop(state, int(state.range(2)));
     if (ft::NVAR64 != 64) state.SkipWithError("not 64 variables");

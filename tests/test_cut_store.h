@@ -63,15 +63,15 @@ inline Cuts randomCuts(std::mt19937& rng, int nev, int ncut, int lo, int hi) {
     return randomCuts(rng, nev, ncut, lo, hi, [](std::vector<int>&) {});
 }
 
-// A minimal store without structure: 150..300 cut sets of 2..5 events over
-// events 1..64 (none inside another), drawn from the seed, sorted by order.
-// Stores like these are the hard case of the exact calculation.
-inline Cuts hardStore(unsigned seed) {
-    std::mt19937 rng(seed);
-    const int ncut = 150 + int(rng() % 151);
+// A minimal store without structure over events 1..64: ncut cut sets drawn
+// from rng (each a length from lengthOf, then distinct random events; a set
+// inside or around one already drawn is drawn again), listed by order from
+// lo to hi.
+template <class Length>
+Cuts minimalStore(std::mt19937& rng, int ncut, int lo, int hi, Length lengthOf) {
     std::vector<uint64_t> sets;
     while (int(sets.size()) < ncut) {
-        const int len = 2 + int(rng() % 4);
+        const int len = lengthOf();
         uint64_t m = 0;
         while (__builtin_popcountll(m) < len) m |= uint64_t(1) << (rng() % 64);
         bool keep = true;
@@ -80,7 +80,7 @@ inline Cuts hardStore(unsigned seed) {
         if (keep) sets.push_back(m);
     }
     Cuts cuts;
-    for (int len = 2; len <= 5; ++len)
+    for (int len = lo; len <= hi; ++len)
         for (uint64_t m : sets) {
             if (__builtin_popcountll(m) != len) continue;
             std::vector<int> c;
@@ -89,6 +89,14 @@ inline Cuts hardStore(unsigned seed) {
             cuts.push_back(c);
         }
     return cuts;
+}
+
+// 150..300 cut sets of 2..5 events, drawn from the seed: the hard case of
+// the exact calculation.
+inline Cuts hardStore(unsigned seed) {
+    std::mt19937 rng(seed);
+    const int ncut = 150 + int(rng() % 151);
+    return minimalStore(rng, ncut, 2, 5, [&] { return 2 + int(rng() % 4); });
 }
 
 }  // namespace qt

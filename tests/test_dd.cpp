@@ -11,6 +11,7 @@
 
 #include "dd/Bdd.h"
 #include "dd/Zdd.h"
+#include "dd_fixture.h"
 
 namespace {
 
@@ -19,18 +20,7 @@ using Family = std::set<uint32_t>;  // sets of levels 0..31 as bit masks
 
 constexpr int kVars = 9;
 
-// A small manager over its own heap arena.
-struct Core {
-    Arena arena{size_t(64) << 20};
-    Manager m;
-    explicit Core(uint32_t nodes = 1u << 16) {
-        Capacity cap;
-        cap.nodes = nodes;
-        cap.heads = 1u << 16;
-        cap.cache = 1u << 14;
-        EXPECT_EQ(m.open(arena, cap), Status::ok);
-    }
-};
+using ddtest::Core;
 
 Edge build(Manager& m, const Family& f) {
     Edge r = kEmpty;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dd/PlainBdd.h"
+#include "dd_fixture.h"
 
 namespace {
 
@@ -44,17 +45,7 @@ Truth truthOf(const Manager& m, Edge f) {
     return t;
 }
 
-struct Core {
-    Arena arena{size_t(64) << 20};
-    Manager m;
-    explicit Core(uint32_t nodes = 1u << 16) {
-        Capacity cap;
-        cap.nodes = nodes;
-        cap.heads = 1u << 16;
-        cap.cache = 1u << 14;
-        EXPECT_EQ(m.open(arena, cap), Status::ok);
-    }
-};
+using ddtest::Core;
 
 TEST(DiagramPlain, DisjunctionOfCubesMatchesTruthTablesAndIsCanonical) {
     std::mt19937 rng(1986);

@@ -13,19 +13,11 @@
 #include "fta_run.h"
 #include "fthost/Mef.h"
 #include "fthost/Uncertainty.h"
+#include "refusal.h"
 
 using namespace fth;
 
 namespace {
-
-std::string refusal(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const UsageError& e) {
-        return e.what();
-    }
-    return "(accepted)";
-}
 
 std::string model(const std::string& tree, const std::string& data = "") {
     return "<?xml version=\"1.0\"?>\n<opsa-mef>\n<define-fault-tree name=\"FT\">\n" + tree +

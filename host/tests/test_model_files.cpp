@@ -9,19 +9,11 @@
 #include "fthost/JsonDrawing.h"
 #include "fthost/Layout.h"
 #include "fthost/Mef.h"
+#include "refusal.h"
 
 using namespace fth;
 
 namespace {
-
-std::string refusal(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const UsageError& e) {
-        return e.what();
-    }
-    return "(accepted)";
-}
 
 const char* kGoodPage = R"({"id":"P1","symbols":[{"number":1,"kind":"and","name":"TOP"},
   {"number":2,"kind":"basic","name":"A","output":1},{"number":3,"kind":"basic","name":"B","output":1}]})";
