@@ -80,6 +80,7 @@ struct Options {
     long long limit = 100;            // cut sets listed
     double memory = 0;                // budget in MB (0: a share of the available memory)
     bool primeImplicants = false;
+    std::string phase;                // an Open-PSA model's phase (PHASE or ALIGNMENT.PHASE) to run in
 };
 
 // Ends the run: message (may be empty) and exit code.
@@ -110,6 +111,9 @@ public:
     void quantify();
     void report();
     void convert();
+    // MEF to MEF: the model's logic written as read (its meta-logical layer and
+    // alignments too), without a drawing between; false for other conversions.
+    bool convertMef();
     void importance();
     void integrate();
     void frequency();

@@ -23,6 +23,8 @@
 #include "fthost/Layout.h"
 #include "fthost/Mef.h"
 #include "fthost/ModelFile.h"
+#include "fthost/Phase.h"
+#include "fthost/Substitution.h"
 #include "fthost/WholeModel.h"
 
 namespace fta {
@@ -46,6 +48,8 @@ struct WholeRun {
     std::string layoutError;         // why it cannot be drawn
     std::uint64_t budget = 0;        // bytes
     bool outOfMemory = false;        // an allocation failed (the address space ceiling), not the budget
+    json phase;                      // the phase run in (null: none)
+    bool rewritten = false;          // the model is the union of rewritten cut sets
     json timing = json::object();
 };
 
@@ -179,6 +183,16 @@ bool Session::openWhole() {
     } catch (const fth::UsageError& e) {
         throw Exit{kUsage, e.what()};
     }
+    if (!opt.phase.empty()) {
+        if (!mef) throw Exit{kUsage, "--phase " + opt.phase + ": only an Open-PSA model has alignments and phases"};
+        try {
+            fth::PhaseRef p = fth::findPhase(w.logic, opt.phase);
+            w.phase = {{"alignment", p.alignment->name}, {"phase", p.phase->name}, {"time_fraction", p.phase->timeFraction}};
+            w.logic = fth::inPhase(w.logic, *p.phase);
+        } catch (const fth::UsageError& e) {
+            throw Exit{kUsage, e.what()};
+        }
+    }
     host.drawing.missionTime = w.logic.missionTime;  // timePoint() and missionTime() read it
     if (host.drawing.title.empty()) host.drawing.title = w.logic.title;
     if (!opt.top.empty()) {
@@ -204,15 +218,6 @@ bool Session::openWhole() {
     if (opt.order == 0) opt.order = 20;
     w.time = timePoint();
     if (!(w.time >= 0) || w.time > 3.4e38) throw Exit{kUsage, "--time: expected a time of 0 or more"};
-    try {
-        w.model = fth::wholeModel(w.logic, w.time, w.logic.top);
-    } catch (const fth::UsageError& e) {
-        throw Exit{kFailed, e.what()};
-    }
-    std::string why;
-    if (w.model.validate(&why) != ftw::Status::Ok) throw Exit{kUsage, opt.model + ": " + why};
-    w.timing["read_s"] = seconds(start);
-
     out["command"] = command;
     out["model"] = opt.model;
     out["model_files"] = opt.models;
@@ -240,6 +245,51 @@ bool Session::openWhole() {
         }
         return !fth::Host::cancelRequested();
     };
+    // The model every step runs on: the tree under the top, its
+    // substitutions applied (constraints, or the rewrite of its cut sets).
+    int st = 0;
+    fth::SubstitutionReport sub;
+    std::string why;
+    try {
+        if (!w.logic.substitutions.empty()) busy("applying the substitutions");
+        st = wholeCall([&] { return fth::analysedModel(w.logic, w.time, w.logic.top, o, w.model, &sub, &why); });
+    } catch (const fth::UsageError& e) {
+        throw Exit{kFailed, e.what()};
+    }
+    if (static_cast<ftw::Status>(st) != ftw::Status::Ok) {
+        clearProgress();
+        if (static_cast<ftw::Status>(st) == ftw::Status::Cancelled || fth::Host::cancelRequested())
+            throw Exit{kCancelled, "the substitutions cancelled"};
+        if (static_cast<ftw::Status>(st) == ftw::Status::InvalidModel) throw Exit{kUsage, opt.model + ": " + why};
+        throw Exit{kFailed, "the substitutions stopped: " +
+                                (why.empty() ? std::string(ftw::statusName(static_cast<ftw::Status>(st))) : why) +
+                                " (--memory MB; or a lower --order, a higher --cutoff)"};
+    }
+    clearProgress();
+    if (w.model.validate(&why) != ftw::Status::Ok) throw Exit{kUsage, opt.model + ": " + why};
+    w.timing["read_s"] = seconds(start);
+    w.rewritten = sub.rewriting > 0;
+    if (!w.phase.is_null()) {
+        out["phase"] = w.phase;
+        say("Phase " + w.phase["phase"].get<std::string>() + " of alignment " + w.phase["alignment"].get<std::string>() +
+            " (time fraction " + num(w.phase["time_fraction"].get<double>()) + ")");
+    }
+    if (sub.declarative + sub.rewriting > 0) {
+        json& j = out["substitutions"];
+        j = {{"declarative", sub.declarative}, {"rewriting", sub.rewriting}};
+        std::string line = "Substitutions: ";
+        if (sub.declarative) line += std::to_string(sub.declarative) + " declarative (constraints on the top)";
+        if (sub.rewriting) {
+            j["cutsets_before"] = sub.cutSets;
+            j["changed"] = sub.changed;
+            j["discarded"] = sub.discarded;
+            j["kept"] = sub.kept;
+            line += std::string(sub.declarative ? "; " : "") + std::to_string(sub.rewriting) + " rewriting the " +
+                    grouped(sub.cutSets) + " minimal cut sets (" + grouped(sub.changed) + " changed, " +
+                    grouped(sub.discarded) + " dropped); the analyses run on the union of the rewritten sets";
+        }
+        say(line);
+    }
     w.analysis = std::make_unique<ftw::Analysis>(w.model, o);
     return true;
 }
@@ -336,7 +386,11 @@ void Session::wholeCutsets() {
     say(std::string(r.primeImplicants ? "Prime implicants" : "Minimal cut sets") + " of " + top + " (" + limits +
         "): " + r.count.decimal + "   [" + std::to_string(w.model.gateCount()) + " gates, " +
         std::to_string(w.model.basicCount()) + " basic events]");
-    if (!r.coherent && !r.primeImplicants)
+    if (!r.coherent && !r.primeImplicants && out.contains("substitutions") && out["substitutions"]["declarative"] != 0)
+        say("The constraints of the substitutions (and any negation in the tree) make the top non-coherent: these are "
+            "the minimal cut sets of its coherent approximation, the sets the constraints allow "
+            "(--prime-implicants for the prime implicants).");
+    else if (!r.coherent && !r.primeImplicants)
         say("The tree has negations: these are the minimal cut sets of its coherent approximation "
             "(--prime-implicants for the prime implicants).");
     if (!orders.empty()) {

@@ -43,6 +43,9 @@ void wholeOptions(CLI::App* c, Options& o) {
     c->add_flag("--prime-implicants", o.primeImplicants,
                 "whole-model engine: prime implicants of a tree with negations instead of the minimal cut sets of "
                 "its coherent approximation");
+    c->add_option("--phase", o.phase,
+                  "whole-model engine: run in this phase of an alignment of the Open-PSA model (PHASE, or "
+                  "ALIGNMENT.PHASE): the house events, basic events and parameters it sets take its values");
 }
 
 void cutOptions(CLI::App* c, Options& o, bool load) {
@@ -255,7 +258,10 @@ const Command kCommands[] = {
          c->add_flag("--json", o.json, "print a summary as JSON");
          c->add_flag("-q,--quiet", o.quiet, "no notes on stderr");
      },
-     [](Session& s) -> int { s.open(false); s.convert(); return fta::kOk; }},
+     [](Session& s) -> int {
+         if (!s.convertMef()) { s.open(false); s.convert(); }
+         return fta::kOk;
+     }},
 };
 
 }  // namespace
