@@ -2,7 +2,6 @@
 // components and scope, the stochastic layer's expressions, built-ins and
 // deviates, common-cause groups, substitutions, alignments) and export.
 #include "fthost/Mef.h"
-#include "fthost/Phase.h"
 
 #include <algorithm>
 #include <bit>
@@ -1120,43 +1119,50 @@ std::string esc(const std::string& s) {
     return o;
 }
 
-// An expression as MEF XML, parameters written out as their expressions.
-std::string exprXml(const Expr& x) {
-    auto args = [&](size_t from = 0) {
-        std::string s;
-        for (size_t i = from; i < x.args.size(); ++i) s += exprXml(*x.args[i]);
-        return s;
-    };
-    auto element = [&](const char* tag) { return std::string("<") + tag + ">" + args() + "</" + tag + ">"; };
-    switch (x.op) {
-    case Expr::Const: {
-        char b[40];
-        std::snprintf(b, sizeof b, "%.17g", x.value);
-        return std::string("<float value=\"") + b + "\"/>";
+// A number as the shortest text that reads back as the same double.
+std::string exact(double v) {
+    char b[40];
+    for (int digits = 15; digits <= 17; ++digits) {
+        std::snprintf(b, sizeof b, "%.*g", digits, v);
+        if (std::strtod(b, nullptr) == v) break;
     }
+    return b;
+}
+
+// Parameters by the node their uses point at (the first name of a node that two share).
+using ParamNames = std::map<const Expr*, std::string>;
+
+// An expression as MEF XML; a node of `params` is written as a reference
+// to its parameter (except `self`, the body of that parameter's definition).
+std::string exprXml(const Expr& x, const ParamNames& params, const Expr* self = nullptr) {
+    if (&x != self)
+        if (auto it = params.find(&x); it != params.end()) return "<parameter name=\"" + it->second + "\"/>";
+    auto sub = [&](size_t i) { return exprXml(*x.args[i], params); };
+    auto element = [&](const char* tag) {
+        std::string s = std::string("<") + tag + ">";
+        for (size_t i = 0; i < x.args.size(); ++i) s += sub(i);
+        return s + "</" + tag + ">";
+    };
+    switch (x.op) {
+    case Expr::Const: return "<float value=\"" + exact(x.value) + "\"/>";
     case Expr::Time: return "<system-mission-time/>";
     case Expr::Exponential: return element("exponential");
     case Expr::PeriodicTest: return element("periodic-test");
     case Expr::Lognormal: case Expr::LognormalMuSigma: return element("lognormal-deviate");
     case Expr::Histogram: {
-        std::string s = "<histogram>" + exprXml(*x.args[0]);
-        for (size_t i = 1; i + 1 < x.args.size(); i += 2)
-            s += "<bin>" + exprXml(*x.args[i]) + exprXml(*x.args[i + 1]) + "</bin>";
+        std::string s = "<histogram>" + sub(0);
+        for (size_t i = 1; i + 1 < x.args.size(); i += 2) s += "<bin>" + sub(i) + sub(i + 1) + "</bin>";
         return s + "</histogram>";
     }
     case Expr::Switch: {
         std::string s = "<switch>";
-        for (size_t i = 0; i + 1 < x.args.size(); i += 2)
-            s += "<case>" + exprXml(*x.args[i]) + exprXml(*x.args[i + 1]) + "</case>";
-        return s + exprXml(*x.args.back()) + "</switch>";
+        for (size_t i = 0; i + 1 < x.args.size(); i += 2) s += "<case>" + sub(i) + sub(i + 1) + "</case>";
+        return s + sub(x.args.size() - 1) + "</switch>";
     }
     default: break;
     }
     for (const OpInfo& o : kOps)
-        if (o.op == x.op) {
-            if (o.max == 0) return std::string("<") + o.name + "/>";
-            return element(o.name);
-        }
+        if (o.op == x.op) return o.max == 0 ? std::string("<") + o.name + "/>" : element(o.name);
     return "<float value=\"0\"/>";  // not reached: every operation has its element
 }
 
@@ -1228,6 +1234,10 @@ std::string writeMef(const Logic& l, const std::map<std::string, std::string>& a
         auto it = aliases.find(n);
         return esc(encodeName(it == aliases.end() ? n : it->second));
     };
+    // Parameters are written once and referred to, so that a deviate they hold stays one deviate.
+    ParamNames params;
+    for (const auto& [n, x] : l.parameters)
+        if (x) params.emplace(x.get(), name(n));
     auto value = [&](double v, double ef) {
         if (ef > 1)
             return "<lognormal-deviate><float value=\"" + num(v) + "\"/><float value=\"" + num(ef) +
@@ -1305,7 +1315,9 @@ std::string writeMef(const Logic& l, const std::map<std::string, std::string>& a
             continue;
         }
         o << "    <define-basic-event name=\"" << name(n) << "\">";
-        if (it == l.events.end()) {
+        if (auto x = l.probability.find(n); x != l.probability.end() && x->second) {
+            o << exprXml(*x->second, params);  // a model's own expression, as read
+        } else if (it == l.events.end()) {
             if (notes) notes->push_back("event " + n + " has no failure data; written with probability 0");
             o << "<float value=\"0\"/>";
         } else {
@@ -1344,30 +1356,22 @@ std::string writeMef(const Logic& l, const std::map<std::string, std::string>& a
         }
         o << "</define-basic-event>\n";
     }
+    for (const auto& [n, x] : l.parameters)
+        if (x && params.at(x.get()) == name(n))
+            o << "    <define-parameter name=\"" << name(n) << "\">" << exprXml(*x, params, x.get()) << "</define-parameter>\n";
     o << "  </model-data>\n";
-    // Alignments: a phase's parameters are written as the basic events they
-    // reach, since the export writes every event's value, not its parameters.
     for (const Alignment& a : l.alignments) {
         o << "  <define-alignment name=\"" << esc(encodeName(a.name)) << "\">\n";
         for (const Phase& ph : a.phases) {
-            char tf[32];
-            std::snprintf(tf, sizeof tf, "%.17g", ph.timeFraction);
-            o << "    <define-phase name=\"" << esc(encodeName(ph.name)) << "\" time-fraction=\"" << tf << "\">\n";
+            o << "    <define-phase name=\"" << esc(encodeName(ph.name)) << "\" time-fraction=\"" << exact(ph.timeFraction)
+              << "\">\n";
             for (const auto& [h, state] : ph.houseEvents)
                 o << "      <set-house-event name=\"" << name(h) << "\"><constant value=\"" << (state ? "true" : "false")
                   << "\"/></set-house-event>\n";
-            std::map<std::string, ExprPtr> set = ph.basicEvents;
-            if (!ph.parameters.empty()) {
-                Phase params;
-                params.parameters = ph.parameters;
-                const Logic in = inPhase(l, params);
-                for (const auto& [e, x] : in.probability) {
-                    auto before = l.probability.find(e);
-                    if (before != l.probability.end() && before->second != x) set.emplace(e, x);
-                }
-            }
-            for (const auto& [e, x] : set)
-                o << "      <set-basic-event name=\"" << name(e) << "\">" << exprXml(*x) << "</set-basic-event>\n";
+            for (const auto& [n, x] : ph.parameters)
+                o << "      <set-parameter name=\"" << name(n) << "\">" << exprXml(*x, params) << "</set-parameter>\n";
+            for (const auto& [e, x] : ph.basicEvents)
+                o << "      <set-basic-event name=\"" << name(e) << "\">" << exprXml(*x, params) << "</set-basic-event>\n";
             o << "    </define-phase>\n";
         }
         o << "  </define-alignment>\n";
