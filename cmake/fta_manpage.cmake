@@ -136,7 +136,8 @@ string(APPEND page ".SH DESCRIPTION\n"
   "analyses then running on the union of the rewritten sets. \\fB\\-\\-phase\\fR\n"
   "\\fIPHASE\\fR (or \\fIALIGNMENT.PHASE\\fR) runs an analysis in a phase of one of\n"
   "the model's alignments: the house events, basic events and parameters the\n"
-  "phase sets take its values.\n"
+  "phase sets take its values; \\fBquantify \\-\\-alignment\\fR \\fINAME\\fR gives Qo(t) in\n"
+  "every phase of an alignment and their average weighted by the time fractions.\n"
   ".SH OPTIONS\n")
 ft_entries(opts "${main}" Options)
 string(APPEND page "${opts}")

@@ -81,6 +81,7 @@ struct Options {
     double memory = 0;                // budget in MB (0: a share of the available memory)
     bool primeImplicants = false;
     std::string phase;                // an Open-PSA model's phase (PHASE or ALIGNMENT.PHASE) to run in
+    std::string alignment;            // quantify: every phase of this alignment
 };
 
 // Ends the run: message (may be empty) and exit code.
@@ -111,6 +112,8 @@ public:
     void quantify();
     void report();
     void convert();
+    // Qo(t) in each phase of --alignment and the average by time fraction (whole-model engine).
+    void alignment();
     // MEF to MEF: the model's logic written as read (its meta-logical layer and
     // alignments too), without a drawing between; false for other conversions.
     bool convertMef();

@@ -193,6 +193,15 @@ bool Session::openWhole() {
             throw Exit{kUsage, e.what()};
         }
     }
+    if (!opt.alignment.empty()) {
+        if (!mef) throw Exit{kUsage, "--alignment " + opt.alignment + ": only an Open-PSA model has alignments"};
+        std::string known;
+        for (const fth::Alignment& a : w.logic.alignments) known += (known.empty() ? "" : ", ") + a.name;
+        if (std::none_of(w.logic.alignments.begin(), w.logic.alignments.end(),
+                         [&](const fth::Alignment& a) { return a.name == opt.alignment; }))
+            throw Exit{kUsage, "--alignment " + opt.alignment + ": no alignment of that name" +
+                                   (known.empty() ? std::string(" (the model defines none)") : " (the alignments: " + known + ")")};
+    }
     host.drawing.missionTime = w.logic.missionTime;  // timePoint() and missionTime() read it
     if (host.drawing.title.empty()) host.drawing.title = w.logic.title;
     if (!opt.top.empty()) {
@@ -587,6 +596,89 @@ void Session::wholeQuantify() {
     if (!w.top.truncation.empty()) say("Truncated: " + w.top.truncation);
     if (!opt.csv.empty()) say("Table written to " + opt.csv);
     if (!opt.plot.empty()) say("Plot written to " + opt.plot);
+}
+
+void Session::alignment() {
+    WholeRun& w = *whole_;
+    if (!whole()) throw Exit{kUsage, "--alignment: alignments are run on the whole-model engine only"};
+    const fth::Alignment* a = nullptr;
+    for (const fth::Alignment& x : w.logic.alignments)
+        if (x.name == opt.alignment) a = &x;
+    std::vector<double> times = timePoints();
+    if (times.size() > 1000) throw Exit{kUsage, "--times: at most 1000 time points"};
+    for (double t : times)
+        if (!(t >= 0) || t > 3.4e38) throw Exit{kUsage, "time points must be numbers of 0 or more"};
+    const ftw::Options o = w.analysis->options();
+    std::vector<double> average(times.size(), 0.0);
+    double fractions = 0;
+    json phases = json::array();
+    for (const fth::Phase& p : a->phases) {
+        // Each phase on a model of its own: its values, then its substitutions.
+        const fth::Logic l = fth::inPhase(w.logic, p);
+        ftw::Model m;
+        std::string why;
+        busy("computing Qo(t) in a phase");
+        int st = 0;
+        try {
+            st = wholeCall([&] { return fth::analysedModel(l, w.time, l.top, o, m, nullptr, &why); });
+        } catch (const fth::UsageError& e) {
+            throw Exit{kFailed, e.what()};
+        }
+        ftw::Analysis an(m, o);
+        ftw::ProbabilityResult r;
+        if (static_cast<ftw::Status>(st) == ftw::Status::Ok) st = wholeCall([&] { return an.probability(r); });
+        if (static_cast<ftw::Status>(st) == ftw::Status::Ok && !r.exact) st = static_cast<int>(ftw::Status::BudgetExhausted);
+        if (static_cast<ftw::Status>(st) != ftw::Status::Ok) {
+            clearProgress();
+            if (static_cast<ftw::Status>(st) == ftw::Status::Cancelled || fth::Host::cancelRequested())
+                throw Exit{kCancelled, "phase " + p.name + " cancelled"};
+            throw Exit{kFailed, "phase " + p.name + ": " + (why.empty() ? an.message() : why) +
+                                    (static_cast<ftw::Status>(st) == ftw::Status::BudgetExhausted
+                                         ? " (the exact probability did not fit the memory budget: --memory MB)" : "")};
+        }
+        json pts = json::array();
+        for (size_t i = 0; i < times.size(); ++i) {
+            double q = r.value;
+            if (m.basicCount() > 0) {
+                std::vector<double> prob = fth::wholeProbabilities(l, m, times[i]);
+                wholeCheck(wholeCall([&] { return an.probability(prob, q); }), "Qo(t)");
+            }
+            average[i] += p.timeFraction * q;
+            pts.push_back({{"t", times[i]}, {"q", q}});
+        }
+        fractions += p.timeFraction;
+        phases.push_back({{"phase", p.name}, {"time_fraction", p.timeFraction}, {"points", pts}});
+    }
+    clearProgress();
+    json avg = json::array();
+    for (size_t i = 0; i < times.size(); ++i) avg.push_back({{"t", times[i]}, {"q", average[i]}});
+    out["alignment"] = {{"name", a->name}, {"method", "exact"}, {"time_fraction_sum", fractions}, {"phases", phases},
+                        {"average", avg}};
+    if (opt.json) return;
+    say("");
+    say("Top event unavailability Qo(t) in each phase of alignment " + a->name + " (exact, BDD):");
+    std::string head = "          t";
+    for (const fth::Phase& p : a->phases) {
+        std::string h = p.name + " (" + num(p.timeFraction) + ")";
+        head += "  " + std::string(h.size() < 12 ? 12 - h.size() : 0, ' ') + h;
+    }
+    say(head + "       average");
+    for (size_t i = 0; i < times.size(); ++i) {
+        char b[64];
+        std::snprintf(b, sizeof b, "%11s", num(times[i]).c_str());
+        std::string line = b;
+        for (size_t k = 0; k < a->phases.size(); ++k) {
+            std::string h = a->phases[k].name + " (" + num(a->phases[k].timeFraction) + ")";
+            std::string v = sci(phases[k]["points"][i]["q"].get<double>());
+            line += "  " + std::string(std::max<size_t>(h.size(), 12) - v.size(), ' ') + v;
+        }
+        std::snprintf(b, sizeof b, "  %12s", sci(average[i]).c_str());
+        say(line + b);
+    }
+    say("average: the sum over the phases of time fraction x Qo(t)" +
+        (std::fabs(fractions - 1) > 1e-9 ? std::string(" (the fractions sum to ") + num(fractions) +
+                                               ": the average covers that share of the mission)"
+                                         : std::string()));
 }
 
 void Session::wholeImportance() {

@@ -147,8 +147,23 @@ const Command kCommands[] = {
      [](CLI::App* c, Options& o) { common(c, o); cutOptions(c, o, false); },
      [](Session& s) -> int { s.open(); s.cutsets(); return fta::kOk; }},
     {"quantify", "top event unavailability Qo(t) over time",
-     [](CLI::App* c, Options& o) { common(c, o); cutOptions(c, o, true); quantOptions(c, o); outputOptions(c, o); },
-     [](Session& s) -> int { s.open(); s.cutsets(); s.quantify(); return fta::kOk; }},
+     [](CLI::App* c, Options& o) {
+         common(c, o); cutOptions(c, o, true); quantOptions(c, o); outputOptions(c, o);
+         c->add_option("--alignment", o.alignment,
+                       "whole-model engine: Qo(t) in every phase of this alignment of the Open-PSA model, and their "
+                       "average weighted by the phases' time fractions")
+             ->excludes("--phase");
+     },
+     [](Session& s) -> int {
+         s.open();
+         if (!s.opt.alignment.empty()) {
+             s.alignment();
+             return fta::kOk;
+         }
+         s.cutsets();
+         s.quantify();
+         return fta::kOk;
+     }},
     {"report", "the cut set report as an RTF or PDF document",
      [](CLI::App* c, Options& o) {
          common(c, o); cutOptions(c, o, true); reportOptions(c, o, "-o,--output");

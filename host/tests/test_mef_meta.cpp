@@ -224,6 +224,15 @@ TEST(MefMeta, APhaseSetsItsHouseEventsBasicEventsAndParameters) {
         ASSERT_EQ(b.code, 0) << b.err;
         EXPECT_NEAR(qoOf(b), c.q, 1e-14);
     }
+    // Every phase of the alignment, and their average weighted by the time fractions.
+    ftarun::Result all = ftarun::fta("quantify '" + file + "' --alignment plant --times 0 --json");
+    ASSERT_EQ(all.code, 0) << all.err;
+    const ftarun::json al = all.doc()["alignment"];
+    ASSERT_EQ(al["phases"].size(), 5u);
+    for (size_t k = 0; k < 5; ++k) EXPECT_NEAR(al["phases"][k]["points"][0]["q"].get<double>(), kPhases[k + 1].q, 1e-14) << k;
+    const double mean = 0.5 * kPhases[1].q + 0.2 * kPhases[2].q + 0.1 * (kPhases[3].q + kPhases[4].q + kPhases[5].q);
+    EXPECT_NEAR(al["average"][0]["q"].get<double>(), mean, 1e-14);
+    EXPECT_NEAR(al["time_fraction_sum"].get<double>(), 1, 1e-15);
     // The phase's house event changes the cut sets, and uncertainty runs in the phase too.
     ftarun::Result cuts = ftarun::fta("cutsets '" + file + "' --phase maint --json");
     ASSERT_EQ(cuts.code, 0) << cuts.err;
@@ -246,6 +255,7 @@ TEST(MefMeta, PhasesAreRefusedWhereTheyCannotApply) {
         {"cutsets '" + file + "' --phase maint --engine editor", "--phase: phases are run on the whole-model engine only"},
         {"cutsets " + std::string(FTA_EXAMPLES) + "/pumping.json --phase maint --engine whole", "only an Open-PSA model has alignments"},
         {"uncertainty '" + file + "' --phase nap", "no phase of that name"},
+        {"quantify '" + file + "' --alignment works", "--alignment works: no alignment of that name (the alignments: plant, test)"},
     };
     for (const Use& u : uses) {
         ftarun::Result r = ftarun::fta(u.args);
