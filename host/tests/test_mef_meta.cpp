@@ -243,6 +243,25 @@ TEST(MefMeta, APhaseSetsItsHouseEventsBasicEventsAndParameters) {
     EXPECT_NEAR(unc.doc()["uncertainty"]["mean"].get<double>(), kPhases[5].q, 1e-14);
 }
 
+// A phase's parameter reaches the deviates drawn from it: A ~ uniform(0, p)
+// has mean p / 2, 0.1 with p = 0.2 and 0.4 in the phase that sets p = 0.8.
+TEST(MefMeta, APhaseParameterChangesTheDeviatesDrawnFromIt) {
+    Logic l = parseMef("<opsa-mef><define-fault-tree name=\"FT\"><define-gate name=\"TOP\"><or><basic-event name=\"A\"/>"
+                       "<basic-event name=\"B\"/></or></define-gate></define-fault-tree><model-data>"
+                       "<define-parameter name=\"p\"><float value=\"0.2\"/></define-parameter>"
+                       "<define-basic-event name=\"A\"><uniform-deviate><float value=\"0\"/><parameter name=\"p\"/></uniform-deviate></define-basic-event>"
+                       "<define-basic-event name=\"B\"><float value=\"0\"/></define-basic-event></model-data>"
+                       "<define-alignment name=\"M\"><define-phase name=\"hi\" time-fraction=\"1\"><set-parameter name=\"p\">"
+                       "<float value=\"0.8\"/></set-parameter></define-phase></define-alignment></opsa-mef>",
+                       "m.xml");
+    UncertaintyResult base = wholeUncertainty(l, 0, 4000, 5, 2);
+    UncertaintyResult hi = wholeUncertainty(inPhase(l, l.alignments[0].phases[0]), 0, 4000, 5, 2);
+    EXPECT_NEAR(base.mean, 0.1, 0.01);
+    EXPECT_LE(base.max, 0.2);
+    EXPECT_NEAR(hi.mean, 0.4, 0.02);
+    EXPECT_GT(hi.max, 0.7);
+}
+
 TEST(MefMeta, PhasesAreRefusedWhereTheyCannotApply) {
     std::string file = ftarun::tmp("phases.xml").string();
     std::ofstream(file) << phaseModel();
