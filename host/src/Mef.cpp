@@ -1001,6 +1001,19 @@ private:
         } else {
             for (pugi::xml_node e : targets) out.target.push_back(basic(e));
         }
+        // The type only helps the reader of the file: a shape other than the
+        // standard's for that type is applied as written, and said.
+        const bool toFalse = out.target.size() == 1 && out.target[0] == Ref{Ref::Constant, "false"};
+        const bool toEvent = out.target.size() == 1 && out.target[0].type == Ref::Basic;
+        std::string unlike;
+        if (out.type == "delete-terms" && (!out.source.empty() || !toFalse)) unlike = "no source and the target false";
+        if (out.type == "recovery-rule" && !toEvent) unlike = "one basic event as target";
+        if (out.type == "exchange-event" && (out.source.size() != 1 || !toEvent))
+            unlike = "one basic event as source and one as target";
+        if (!unlike.empty())
+            logic_.notes.push_back(place(s) + ": substitution" + (out.name.empty() ? "" : " \"" + out.name + "\"") +
+                                   " of type " + out.type + " lacks the standard's shape for it (" + unlike +
+                                   "): it is applied as its hypothesis, source and target say");
         logic_.substitutions.push_back(std::move(out));
     }
 

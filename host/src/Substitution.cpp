@@ -155,6 +155,11 @@ struct Rule {
 ftw::Status analysedModel(const Logic& logic, double t, const std::string& top, const ftw::Options& options,
                           ftw::Model& out, SubstitutionReport* report, std::string* message) {
     SubstitutionReport rep;
+    if (report) *report = rep;
+    if (logic.substitutions.empty()) {  // no copy of the logic: models may be large
+        out = wholeModel(logic, t, top.empty() ? logic.top : top);
+        return ftw::Status::Ok;
+    }
     const Logic c = constrainedLogic(logic, top);
     for (const Substitution& s : logic.substitutions) ++(s.declarative() ? rep.declarative : rep.rewriting);
     ftw::Model base = wholeModel(c, t, c.top);

@@ -4,6 +4,7 @@
 // basic events and parameters; and convert writing both back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -73,7 +74,8 @@ struct SubCase {
     const char* what;
     std::string top, substitutions;
     Sets sets;
-    double p;  // worked by hand with P(A..E) = 0.1 .. 0.5
+    double p;            // worked by hand with P(A..E) = 0.1 .. 0.5
+    bool unlike = false;  // its type's shape is not the standard's: a note says so
 };
 
 const std::vector<SubCase>& subCases() {
@@ -98,7 +100,7 @@ const std::vector<SubCase>& subCases() {
          {{"A", "D"}, {"B", "D"}, {"C"}}, 1 - 0.7 * (1 - 0.4 * (1 - 0.9 * 0.8))},
         // Only {A, B} holds the hypothesis: it is dropped, C stays.
         {"a rewrite to false drops the set", op("or", AB + be("C")), substitution("delete-terms", AB, be("A"), kFalse),
-         {{"C"}}, 0.3},
+         {{"C"}}, 0.3, true},
         // {A, B} becomes {A, C}, which {C} makes non-minimal.
         {"rewritten sets are made minimal", op("or", AB + be("C")), substitution("exchange-event", AB, be("B"), be("C")),
          {{"C"}}, 0.3},
@@ -120,6 +122,9 @@ TEST(MefMeta, EachSubstitutionGivesTheCutSetsAndProbabilityWorkedByHand) {
     for (const SubCase& c : subCases()) {
         SCOPED_TRACE(c.what);
         Logic l = parseMef(model(c.top, c.substitutions), "m.xml");
+        EXPECT_EQ(std::count_if(l.notes.begin(), l.notes.end(),
+                                [](const std::string& n) { return n.find("lacks the standard's shape") != std::string::npos; }),
+                  c.unlike ? 1 : 0);
         Sets sets;
         double p = 0;
         analyse(l, sets, p);
