@@ -305,9 +305,9 @@ TEST(MefMeta, PhasesAreRefusedWhereTheyCannotApply) {
                                     "<define-phase name=\"P\" time-fraction=\"0.5\"/></define-alignment></opsa-mef>"),
          "<define-phase>: phase \"P\" is defined twice in this alignment"},
     };
-    for (const auto& [text, message] : rules) {
-        std::string got = refusal([&] { parseMef(text, "m.xml"); });
+    for (const auto& rule : rules) {
+        std::string got = refusal([&] { parseMef(rule.first, "m.xml"); });
         EXPECT_EQ(got.rfind("m.xml: line ", 0), 0u) << got;
-        EXPECT_NE(got.find(message), std::string::npos) << got;
+        EXPECT_NE(got.find(rule.second), std::string::npos) << got;
     }
 }
