@@ -152,6 +152,7 @@ private:
     void wholeHtml();
     void wholeDrawMarks(fth::DiagramMarks& marks);
     void wholeTop();
+    std::vector<std::pair<std::string, std::string>> runFacts() const;
     int wholeWrite(std::FILE* f);
     bool wholeLayout();
     std::string wholeLayoutError() const;

@@ -834,6 +834,22 @@ void Session::wholeDrawMarks(fth::DiagramMarks& marks) {
     }
 }
 
+std::vector<std::pair<std::string, std::string>> Session::runFacts() const {
+    // The phase run in and the substitutions applied, for the reports' facts.
+    std::vector<std::pair<std::string, std::string>> facts;
+    const WholeRun& w = *whole_;
+    if (!w.phase.is_null())
+        facts.push_back({"Phase", w.phase["alignment"].get<std::string>() + "." + w.phase["phase"].get<std::string>() +
+                                      " (time fraction " + num(w.phase["time_fraction"].get<double>()) + ")"});
+    if (out.contains("substitutions")) {
+        const json& j = out["substitutions"];
+        std::string v = j["declarative"].dump() + " as constraints";
+        if (j["rewriting"] != 0) v += ", " + j["rewriting"].dump() + " rewriting the cut sets";
+        facts.push_back({"Substitutions", v});
+    }
+    return facts;
+}
+
 void Session::wholeReport() {
     WholeRun& w = *whole_;
     wholeTop();
@@ -865,6 +881,7 @@ void Session::wholeReport() {
                  {w.top.exact ? "Qo(t), exact" : "Qo(t), lower bound", sci(w.top.exact ? w.top.value : w.top.lower)},
                  {"Engine", std::string("ftwhole ") + ftw::version()}, {"Date", date}};
     if (opt.cutoff > 0) doc.facts.insert(doc.facts.begin() + 3, {"Probability cut-off", sci(opt.cutoff)});
+    for (const auto& f : runFacts()) doc.facts.insert(doc.facts.begin() + 2, f);
     doc.fragments = fragments;
     out["report"] = {{"listed", shown}};
     if (opt.report.empty()) {
@@ -904,6 +921,7 @@ void Session::wholeHtml() {
         {"Gates", std::to_string(w.model.gateCount())}, {"Basic events", std::to_string(w.model.basicCount())},
         {"House events", std::to_string(w.model.houseCount())}, {"Cut set order", std::to_string(opt.order)}};
     if (opt.cutoff > 0) facts.push_back({"Probability cut-off", sci(opt.cutoff)});
+    for (const auto& f : runFacts()) facts.push_back(f);
     facts.push_back({r.primeImplicants ? "Prime implicants" : "Minimal cut sets", r.count.decimal});
     facts.push_back({"Time of the values", num(w.time)});
     facts.push_back({w.top.exact ? "Qo(t), exact" : "Qo(t), bounds",
