@@ -129,6 +129,15 @@ string(APPEND page ".SH DESCRIPTION\n"
   "libftengine.so at run time. Engine message lines go to standard output,\n"
   "status texts to standard error, and a progress bar to standard error when\n"
   "it is a terminal.\n"
+  ".PP\n"
+  "On an Open-PSA model the substitutions of its meta-logical layer apply to\n"
+  "every analysis: one without a source as the constraint hypothesis => target\n"
+  "on the top, one with a source as the rewrite of the minimal cut sets, the\n"
+  "analyses then running on the union of the rewritten sets. \\fB\\-\\-phase\\fR\n"
+  "\\fIPHASE\\fR (or \\fIALIGNMENT.PHASE\\fR) runs an analysis in a phase of one of\n"
+  "the model's alignments: the house events, basic events and parameters the\n"
+  "phase sets take its values; \\fBquantify \\-\\-alignment\\fR \\fINAME\\fR gives Qo(t) in\n"
+  "every phase of an alignment and their average weighted by the time fractions.\n"
   ".SH OPTIONS\n")
 ft_entries(opts "${main}" Options)
 string(APPEND page "${opts}")

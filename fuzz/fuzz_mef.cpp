@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "fthost/Mef.h"
+#include "fthost/Phase.h"
+#include "fthost/Substitution.h"
 #include "fthost/WholeModel.h"
 #include "ftwhole/ftwhole.h"
 #include "tree_gen.h"
@@ -209,8 +211,8 @@ bool treeOfLogic(const Logic& l, const ftw::Model& m, fz::Tree& t) {
 }
 
 // The gates under the top with their pass-throughs made alike (a one-input
-// and, or and null all pass their input on). The export keeps no
-// substitutions, so their hypotheses are left out.
+// and, or and null all pass their input on). The hypotheses of
+// substitutions are compared through the cut sets they make.
 std::map<std::string, std::string> shape(const Logic& l) {
     std::map<std::string, std::string> s;
     std::vector<std::string> todo{l.top};
@@ -349,6 +351,44 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool done = cutSetNames(m, before);
         if (done && (!cutSetNames(wholeModel(back, back.missionTimeOr(8760)), after) || before != after))
             broken("the exported model reads back with other cut sets", files);
+    }
+    // Its substitutions: the same cut sets of the substituted model; its
+    // phases: the same names, fractions and house events, and every event a
+    // phase sets the same value at t.
+    if (back.substitutions.size() != logic.substitutions.size())
+        broken("the exported model reads back with other substitutions:\n" + text, files);
+    if (!logic.substitutions.empty() && m.basicCount() <= 40 && logic.gates.size() <= 200) {
+        ftw::Options o;
+        o.order = 0;
+        o.memory = 8 << 20;
+        ftw::Model sm, sb;
+        std::string w1, w2;
+        std::set<std::vector<std::string>> before, after;
+        try {
+            if (analysedModel(logic, t, "", o, sm, nullptr, &w1) == ftw::Status::Ok && cutSetNames(sm, before) &&
+                (analysedModel(back, t, "", o, sb, nullptr, &w2) != ftw::Status::Ok || !cutSetNames(sb, after) || before != after))
+                broken("the exported model's substitutions give other cut sets:\n" + text, files);
+        } catch (const UsageError& e) {
+            broken(std::string("an accepted model's substitutions do not apply: ") + e.what(), files);
+        }
+    }
+    if (back.alignments.size() != logic.alignments.size()) broken("the exported model reads back with other alignments", files);
+    for (size_t i = 0; i < logic.alignments.size(); ++i) {
+        const Alignment &a = logic.alignments[i], &z = back.alignments[i];
+        if (z.name != a.name || z.phases.size() != a.phases.size()) broken("an alignment reads back otherwise", files);
+        for (size_t k = 0; k < a.phases.size(); ++k) {
+            const Phase &p = a.phases[k], &q = z.phases[k];
+            if (q.name != p.name || q.timeFraction != p.timeFraction || q.houseEvents != p.houseEvents)
+                broken("a phase reads back otherwise:\n" + text, files);
+            const Logic in = inPhase(logic, p), inBack = inPhase(back, q);
+            for (const auto& [e, x] : in.probability) {
+                auto was = logic.probability.find(e);
+                if (was != logic.probability.end() && was->second == x) continue;  // not set by the phase
+                const double v = in.probabilityAt(e, t), w = inBack.probabilityAt(e, t);
+                if (!(v == w || std::fabs(v - w) <= 1e-12 * std::fabs(v) || (std::isnan(v) && std::isnan(w))))
+                    broken("event " + e + " reads back in phase " + p.name + " as " + num(w) + " for " + num(v) + "\n" + text, files);
+            }
+        }
     }
     return 0;
 }

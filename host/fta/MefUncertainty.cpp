@@ -15,6 +15,7 @@
 #include "fthost/ModelFile.h"
 #ifdef FTA_WHOLE_UNCERTAINTY
 #include "fthost/MefWhole.h"
+#include "fthost/Phase.h"
 #endif
 
 namespace fta {
@@ -51,6 +52,16 @@ int wholeUncertainty(Session& s) {
     } catch (const fth::UsageError& e) {
         throw Exit{kUsage, e.what()};
     }
+    json phase;
+    if (!o.phase.empty()) {
+        try {
+            fth::PhaseRef p = fth::findPhase(logic, o.phase);
+            phase = {{"alignment", p.alignment->name}, {"phase", p.phase->name}, {"time_fraction", p.phase->timeFraction}};
+            logic = fth::inPhase(logic, *p.phase);
+        } catch (const fth::UsageError& e) {
+            throw Exit{kUsage, e.what()};
+        }
+    }
     if (!o.top.empty() && !logic.gates.count(o.top) && !logic.eventKind.count(o.top))
         throw Exit{kFailed, "the top gate " + o.top + " is not a gate of the tree"};
     s.host.drawing.missionTime = logic.missionTime;  // timePoint() reads it
@@ -70,9 +81,19 @@ int wholeUncertainty(Session& s) {
     s.out["model"] = o.model;
     s.out["model_files"] = o.models;
     s.out["engine"] = "whole";
+    if (!phase.is_null()) {
+        s.out["phase"] = phase;
+        s.say("Phase " + phase["phase"].get<std::string>() + " of alignment " + phase["alignment"].get<std::string>() +
+              " (time fraction " + num(phase["time_fraction"].get<double>()) + ")");
+    }
+    ftw::Options wo;
+    wo.order = o.order > 0 ? o.order : 20;
+    wo.cutoff = o.cutoff;
+    wo.primeImplicants = o.primeImplicants;
+    if (o.memory > 0) wo.memory = static_cast<std::uint64_t>(o.memory * 1048576.0);
     fth::UncertaintyResult r;
     try {
-        r = fth::wholeUncertainty(logic, t, o.samples64, o.seed64, threads, o.top);
+        r = fth::wholeUncertainty(logic, t, o.samples64, o.seed64, threads, o.top, wo);
     } catch (const fth::UsageError& e) {
         throw Exit{kFailed, e.what()};
     }

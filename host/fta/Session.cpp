@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <iostream>
 
 #include "fthost/CutsetFile.h"
+#include "fthost/Mef.h"
 #include "fthost/ModelFile.h"
 #include "fthost/Output.h"
 #include "Checks.h"
@@ -91,6 +93,7 @@ void Session::open(bool needEngine) {
     opt.model.clear();
     for (const std::string& f : opt.models) opt.model += (opt.model.empty() ? "" : ", ") + f;
     if (openWhole()) return;
+    if (!opt.phase.empty()) throw Exit{kUsage, "--phase: phases are run on the whole-model engine only (an Open-PSA model)"};
     if (opt.order == 0) opt.order = 4;
     try {
         host.drawing = fth::loadModel(opt.models, &notes, opt.top);
@@ -412,6 +415,36 @@ void Session::report() {
         out["report"]["pdf"] = pdf;
         say("PDF written to " + pdf);
     }
+}
+
+bool Session::convertMef() {
+    std::vector<std::string> files = opt.models.empty() ? std::vector<std::string>{opt.model} : opt.models;
+    if (!fth::isMefFile(opt.output) || !std::all_of(files.begin(), files.end(), [](const std::string& f) { return fth::readsAsMef(f); }))
+        return false;
+    fth::Logic logic;
+    try {
+        logic = fth::readMef(files);
+    } catch (const fth::UsageError& e) {
+        throw Exit{kUsage, e.what()};
+    }
+    std::string text = fth::writeMef(logic, {}, &notes);
+    std::ofstream f(opt.output, std::ios::binary);
+    if (!f || !(f << text)) throw Exit{kUsage, opt.output + ": cannot write the file"};
+    for (const std::string& n : logic.notes) notes.push_back(n);
+    for (const std::string& n : notes)
+        if (!opt.json && !opt.quiet) std::cerr << "fta: note: " << n << "\n";
+    size_t basic = 0;
+    for (const auto& [name, kind] : logic.eventKind) basic += kind == "basic";
+    out["command"] = command;
+    out["output"] = opt.output;
+    out["gates"] = logic.gates.size();
+    out["basic_events"] = basic;
+    out["substitutions"] = logic.substitutions.size();
+    out["alignments"] = logic.alignments.size();
+    say("Wrote " + opt.output + " (" + std::to_string(logic.gates.size()) + " gates, " + std::to_string(basic) +
+        " basic events, " + std::to_string(logic.substitutions.size()) + " substitutions, " +
+        std::to_string(logic.alignments.size()) + " alignments)");
+    return true;
 }
 
 void Session::convert() {

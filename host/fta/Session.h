@@ -80,6 +80,8 @@ struct Options {
     long long limit = 100;            // cut sets listed
     double memory = 0;                // budget in MB (0: a share of the available memory)
     bool primeImplicants = false;
+    std::string phase;                // an Open-PSA model's phase (PHASE or ALIGNMENT.PHASE) to run in
+    std::string alignment;            // quantify: every phase of this alignment
 };
 
 // Ends the run: message (may be empty) and exit code.
@@ -110,6 +112,11 @@ public:
     void quantify();
     void report();
     void convert();
+    // Qo(t) in each phase of --alignment and the average by time fraction (whole-model engine).
+    void alignment();
+    // MEF to MEF: the model's logic written as read (its meta-logical layer and
+    // alignments too), without a drawing between; false for other conversions.
+    bool convertMef();
     void importance();
     void integrate();
     void frequency();
@@ -145,6 +152,7 @@ private:
     void wholeHtml();
     void wholeDrawMarks(fth::DiagramMarks& marks);
     void wholeTop();
+    std::vector<std::pair<std::string, std::string>> runFacts() const;
     int wholeWrite(std::FILE* f);
     bool wholeLayout();
     std::string wholeLayoutError() const;

@@ -23,6 +23,8 @@
 #include "fthost/Layout.h"
 #include "fthost/Mef.h"
 #include "fthost/ModelFile.h"
+#include "fthost/Phase.h"
+#include "fthost/Substitution.h"
 #include "fthost/WholeModel.h"
 
 namespace fta {
@@ -46,6 +48,8 @@ struct WholeRun {
     std::string layoutError;         // why it cannot be drawn
     std::uint64_t budget = 0;        // bytes
     bool outOfMemory = false;        // an allocation failed (the address space ceiling), not the budget
+    json phase;                      // the phase run in (null: none)
+    bool rewritten = false;          // the model is the union of rewritten cut sets
     json timing = json::object();
 };
 
@@ -179,6 +183,25 @@ bool Session::openWhole() {
     } catch (const fth::UsageError& e) {
         throw Exit{kUsage, e.what()};
     }
+    if (!opt.phase.empty()) {
+        if (!mef) throw Exit{kUsage, "--phase " + opt.phase + ": only an Open-PSA model has alignments and phases"};
+        try {
+            fth::PhaseRef p = fth::findPhase(w.logic, opt.phase);
+            w.phase = {{"alignment", p.alignment->name}, {"phase", p.phase->name}, {"time_fraction", p.phase->timeFraction}};
+            w.logic = fth::inPhase(w.logic, *p.phase);
+        } catch (const fth::UsageError& e) {
+            throw Exit{kUsage, e.what()};
+        }
+    }
+    if (!opt.alignment.empty()) {
+        if (!mef) throw Exit{kUsage, "--alignment " + opt.alignment + ": only an Open-PSA model has alignments"};
+        std::string known;
+        for (const fth::Alignment& a : w.logic.alignments) known += (known.empty() ? "" : ", ") + a.name;
+        if (std::none_of(w.logic.alignments.begin(), w.logic.alignments.end(),
+                         [&](const fth::Alignment& a) { return a.name == opt.alignment; }))
+            throw Exit{kUsage, "--alignment " + opt.alignment + ": no alignment of that name" +
+                                   (known.empty() ? std::string(" (the model defines none)") : " (the alignments: " + known + ")")};
+    }
     host.drawing.missionTime = w.logic.missionTime;  // timePoint() and missionTime() read it
     if (host.drawing.title.empty()) host.drawing.title = w.logic.title;
     if (!opt.top.empty()) {
@@ -204,15 +227,6 @@ bool Session::openWhole() {
     if (opt.order == 0) opt.order = 20;
     w.time = timePoint();
     if (!(w.time >= 0) || w.time > 3.4e38) throw Exit{kUsage, "--time: expected a time of 0 or more"};
-    try {
-        w.model = fth::wholeModel(w.logic, w.time, w.logic.top);
-    } catch (const fth::UsageError& e) {
-        throw Exit{kFailed, e.what()};
-    }
-    std::string why;
-    if (w.model.validate(&why) != ftw::Status::Ok) throw Exit{kUsage, opt.model + ": " + why};
-    w.timing["read_s"] = seconds(start);
-
     out["command"] = command;
     out["model"] = opt.model;
     out["model_files"] = opt.models;
@@ -240,6 +254,51 @@ bool Session::openWhole() {
         }
         return !fth::Host::cancelRequested();
     };
+    // The model every step runs on: the tree under the top, its
+    // substitutions applied (constraints, or the rewrite of its cut sets).
+    int st = 0;
+    fth::SubstitutionReport sub;
+    std::string why;
+    try {
+        if (!w.logic.substitutions.empty()) busy("applying the substitutions");
+        st = wholeCall([&] { return fth::analysedModel(w.logic, w.time, w.logic.top, o, w.model, &sub, &why); });
+    } catch (const fth::UsageError& e) {
+        throw Exit{kFailed, e.what()};
+    }
+    if (static_cast<ftw::Status>(st) != ftw::Status::Ok) {
+        clearProgress();
+        if (static_cast<ftw::Status>(st) == ftw::Status::Cancelled || fth::Host::cancelRequested())
+            throw Exit{kCancelled, "the substitutions cancelled"};
+        if (static_cast<ftw::Status>(st) == ftw::Status::InvalidModel) throw Exit{kUsage, opt.model + ": " + why};
+        throw Exit{kFailed, "the substitutions stopped: " +
+                                (why.empty() ? std::string(ftw::statusName(static_cast<ftw::Status>(st))) : why) +
+                                " (--memory MB; or a lower --order, a higher --cutoff)"};
+    }
+    clearProgress();
+    if (w.model.validate(&why) != ftw::Status::Ok) throw Exit{kUsage, opt.model + ": " + why};
+    w.timing["read_s"] = seconds(start);
+    w.rewritten = sub.rewriting > 0;
+    if (!w.phase.is_null()) {
+        out["phase"] = w.phase;
+        say("Phase " + w.phase["phase"].get<std::string>() + " of alignment " + w.phase["alignment"].get<std::string>() +
+            " (time fraction " + num(w.phase["time_fraction"].get<double>()) + ")");
+    }
+    if (sub.declarative + sub.rewriting > 0) {
+        json& j = out["substitutions"];
+        j = {{"declarative", sub.declarative}, {"rewriting", sub.rewriting}};
+        std::string line = "Substitutions: ";
+        if (sub.declarative) line += std::to_string(sub.declarative) + " declarative (constraints on the top)";
+        if (sub.rewriting) {
+            j["cutsets_before"] = sub.cutSets;
+            j["changed"] = sub.changed;
+            j["discarded"] = sub.discarded;
+            j["kept"] = sub.kept;
+            line += std::string(sub.declarative ? "; " : "") + std::to_string(sub.rewriting) + " rewriting the " +
+                    grouped(sub.cutSets) + " minimal cut sets (" + grouped(sub.changed) + " changed, " +
+                    grouped(sub.discarded) + " dropped); the analyses run on the union of the rewritten sets";
+        }
+        say(line);
+    }
     w.analysis = std::make_unique<ftw::Analysis>(w.model, o);
     return true;
 }
@@ -336,7 +395,11 @@ void Session::wholeCutsets() {
     say(std::string(r.primeImplicants ? "Prime implicants" : "Minimal cut sets") + " of " + top + " (" + limits +
         "): " + r.count.decimal + "   [" + std::to_string(w.model.gateCount()) + " gates, " +
         std::to_string(w.model.basicCount()) + " basic events]");
-    if (!r.coherent && !r.primeImplicants)
+    if (!r.coherent && !r.primeImplicants && out.contains("substitutions") && out["substitutions"]["declarative"] != 0)
+        say("The constraints of the substitutions (and any negation in the tree) make the top non-coherent: these are "
+            "the minimal cut sets of its coherent approximation, the sets the constraints allow "
+            "(--prime-implicants for the prime implicants).");
+    else if (!r.coherent && !r.primeImplicants)
         say("The tree has negations: these are the minimal cut sets of its coherent approximation "
             "(--prime-implicants for the prime implicants).");
     if (!orders.empty()) {
@@ -535,6 +598,89 @@ void Session::wholeQuantify() {
     if (!opt.plot.empty()) say("Plot written to " + opt.plot);
 }
 
+void Session::alignment() {
+    WholeRun& w = *whole_;
+    if (!whole()) throw Exit{kUsage, "--alignment: alignments are run on the whole-model engine only"};
+    const fth::Alignment* a = nullptr;
+    for (const fth::Alignment& x : w.logic.alignments)
+        if (x.name == opt.alignment) a = &x;
+    std::vector<double> times = timePoints();
+    if (times.size() > 1000) throw Exit{kUsage, "--times: at most 1000 time points"};
+    for (double t : times)
+        if (!(t >= 0) || t > 3.4e38) throw Exit{kUsage, "time points must be numbers of 0 or more"};
+    const ftw::Options o = w.analysis->options();
+    std::vector<double> average(times.size(), 0.0);
+    double fractions = 0;
+    json phases = json::array();
+    for (const fth::Phase& p : a->phases) {
+        // Each phase on a model of its own: its values, then its substitutions.
+        const fth::Logic l = fth::inPhase(w.logic, p);
+        ftw::Model m;
+        std::string why;
+        busy("computing Qo(t) in a phase");
+        int st = 0;
+        try {
+            st = wholeCall([&] { return fth::analysedModel(l, w.time, l.top, o, m, nullptr, &why); });
+        } catch (const fth::UsageError& e) {
+            throw Exit{kFailed, e.what()};
+        }
+        ftw::Analysis an(m, o);
+        ftw::ProbabilityResult r;
+        if (static_cast<ftw::Status>(st) == ftw::Status::Ok) st = wholeCall([&] { return an.probability(r); });
+        if (static_cast<ftw::Status>(st) == ftw::Status::Ok && !r.exact) st = static_cast<int>(ftw::Status::BudgetExhausted);
+        if (static_cast<ftw::Status>(st) != ftw::Status::Ok) {
+            clearProgress();
+            if (static_cast<ftw::Status>(st) == ftw::Status::Cancelled || fth::Host::cancelRequested())
+                throw Exit{kCancelled, "phase " + p.name + " cancelled"};
+            throw Exit{kFailed, "phase " + p.name + ": " + (why.empty() ? an.message() : why) +
+                                    (static_cast<ftw::Status>(st) == ftw::Status::BudgetExhausted
+                                         ? " (the exact probability did not fit the memory budget: --memory MB)" : "")};
+        }
+        json pts = json::array();
+        for (size_t i = 0; i < times.size(); ++i) {
+            double q = r.value;
+            if (m.basicCount() > 0) {
+                std::vector<double> prob = fth::wholeProbabilities(l, m, times[i]);
+                wholeCheck(wholeCall([&] { return an.probability(prob, q); }), "Qo(t)");
+            }
+            average[i] += p.timeFraction * q;
+            pts.push_back({{"t", times[i]}, {"q", q}});
+        }
+        fractions += p.timeFraction;
+        phases.push_back({{"phase", p.name}, {"time_fraction", p.timeFraction}, {"points", pts}});
+    }
+    clearProgress();
+    json avg = json::array();
+    for (size_t i = 0; i < times.size(); ++i) avg.push_back({{"t", times[i]}, {"q", average[i]}});
+    out["alignment"] = {{"name", a->name}, {"method", "exact"}, {"time_fraction_sum", fractions}, {"phases", phases},
+                        {"average", avg}};
+    if (opt.json) return;
+    say("");
+    say("Top event unavailability Qo(t) in each phase of alignment " + a->name + " (exact, BDD):");
+    std::string head = "          t";
+    for (const fth::Phase& p : a->phases) {
+        std::string h = p.name + " (" + num(p.timeFraction) + ")";
+        head += "  " + std::string(h.size() < 12 ? 12 - h.size() : 0, ' ') + h;
+    }
+    say(head + "       average");
+    for (size_t i = 0; i < times.size(); ++i) {
+        char b[64];
+        std::snprintf(b, sizeof b, "%11s", num(times[i]).c_str());
+        std::string line = b;
+        for (size_t k = 0; k < a->phases.size(); ++k) {
+            std::string h = a->phases[k].name + " (" + num(a->phases[k].timeFraction) + ")";
+            std::string v = sci(phases[k]["points"][i]["q"].get<double>());
+            line += "  " + std::string(std::max<size_t>(h.size(), 12) - v.size(), ' ') + v;
+        }
+        std::snprintf(b, sizeof b, "  %12s", sci(average[i]).c_str());
+        say(line + b);
+    }
+    say("average: the sum over the phases of time fraction x Qo(t)" +
+        (std::fabs(fractions - 1) > 1e-9 ? std::string(" (the fractions sum to ") + num(fractions) +
+                                               ": the average covers that share of the mission)"
+                                         : std::string()));
+}
+
 void Session::wholeImportance() {
     WholeRun& w = *whole_;
     if (opt.sort == "structural" || opt.sort == "smallest")
@@ -688,6 +834,22 @@ void Session::wholeDrawMarks(fth::DiagramMarks& marks) {
     }
 }
 
+std::vector<std::pair<std::string, std::string>> Session::runFacts() const {
+    // The phase run in and the substitutions applied, for the reports' facts.
+    std::vector<std::pair<std::string, std::string>> facts;
+    const WholeRun& w = *whole_;
+    if (!w.phase.is_null())
+        facts.push_back({"Phase", w.phase["alignment"].get<std::string>() + "." + w.phase["phase"].get<std::string>() +
+                                      " (time fraction " + num(w.phase["time_fraction"].get<double>()) + ")"});
+    if (out.contains("substitutions")) {
+        const json& j = out["substitutions"];
+        std::string v = j["declarative"].dump() + " as constraints";
+        if (j["rewriting"] != 0) v += ", " + j["rewriting"].dump() + " rewriting the cut sets";
+        facts.push_back({"Substitutions", v});
+    }
+    return facts;
+}
+
 void Session::wholeReport() {
     WholeRun& w = *whole_;
     wholeTop();
@@ -719,6 +881,7 @@ void Session::wholeReport() {
                  {w.top.exact ? "Qo(t), exact" : "Qo(t), lower bound", sci(w.top.exact ? w.top.value : w.top.lower)},
                  {"Engine", std::string("ftwhole ") + ftw::version()}, {"Date", date}};
     if (opt.cutoff > 0) doc.facts.insert(doc.facts.begin() + 3, {"Probability cut-off", sci(opt.cutoff)});
+    for (const auto& f : runFacts()) doc.facts.insert(doc.facts.begin() + 2, f);
     doc.fragments = fragments;
     out["report"] = {{"listed", shown}};
     if (opt.report.empty()) {
@@ -758,6 +921,7 @@ void Session::wholeHtml() {
         {"Gates", std::to_string(w.model.gateCount())}, {"Basic events", std::to_string(w.model.basicCount())},
         {"House events", std::to_string(w.model.houseCount())}, {"Cut set order", std::to_string(opt.order)}};
     if (opt.cutoff > 0) facts.push_back({"Probability cut-off", sci(opt.cutoff)});
+    for (const auto& f : runFacts()) facts.push_back(f);
     facts.push_back({r.primeImplicants ? "Prime implicants" : "Minimal cut sets", r.count.decimal});
     facts.push_back({"Time of the values", num(w.time)});
     facts.push_back({w.top.exact ? "Qo(t), exact" : "Qo(t), bounds",

@@ -12,6 +12,7 @@ bool Session::openWhole() {
 }
 
 // Never reached: openWhole() chooses the editor engine for every run.
+void Session::alignment() {}
 void Session::wholeCutsets() {}
 void Session::wholeQuantify() {}
 void Session::wholeImportance() {}

@@ -43,6 +43,9 @@ void wholeOptions(CLI::App* c, Options& o) {
     c->add_flag("--prime-implicants", o.primeImplicants,
                 "whole-model engine: prime implicants of a tree with negations instead of the minimal cut sets of "
                 "its coherent approximation");
+    c->add_option("--phase", o.phase,
+                  "whole-model engine: run in this phase of an alignment of the Open-PSA model (PHASE, or "
+                  "ALIGNMENT.PHASE): the house events, basic events and parameters it sets take its values");
 }
 
 void cutOptions(CLI::App* c, Options& o, bool load) {
@@ -144,8 +147,23 @@ const Command kCommands[] = {
      [](CLI::App* c, Options& o) { common(c, o); cutOptions(c, o, false); },
      [](Session& s) -> int { s.open(); s.cutsets(); return fta::kOk; }},
     {"quantify", "top event unavailability Qo(t) over time",
-     [](CLI::App* c, Options& o) { common(c, o); cutOptions(c, o, true); quantOptions(c, o); outputOptions(c, o); },
-     [](Session& s) -> int { s.open(); s.cutsets(); s.quantify(); return fta::kOk; }},
+     [](CLI::App* c, Options& o) {
+         common(c, o); cutOptions(c, o, true); quantOptions(c, o); outputOptions(c, o);
+         c->add_option("--alignment", o.alignment,
+                       "whole-model engine: Qo(t) in every phase of this alignment of the Open-PSA model, and their "
+                       "average weighted by the phases' time fractions")
+             ->excludes("--phase");
+     },
+     [](Session& s) -> int {
+         s.open();
+         if (!s.opt.alignment.empty()) {
+             s.alignment();
+             return fta::kOk;
+         }
+         s.cutsets();
+         s.quantify();
+         return fta::kOk;
+     }},
     {"report", "the cut set report as an RTF or PDF document",
      [](CLI::App* c, Options& o) {
          common(c, o); cutOptions(c, o, true); reportOptions(c, o, "-o,--output");
@@ -255,7 +273,10 @@ const Command kCommands[] = {
          c->add_flag("--json", o.json, "print a summary as JSON");
          c->add_flag("-q,--quiet", o.quiet, "no notes on stderr");
      },
-     [](Session& s) -> int { s.open(false); s.convert(); return fta::kOk; }},
+     [](Session& s) -> int {
+         if (!s.convertMef()) { s.open(false); s.convert(); }
+         return fta::kOk;
+     }},
 };
 
 }  // namespace

@@ -142,6 +142,7 @@ public:
             escapedNames_.push_back(hasEscapedNames(root));
             collectTop(root, i);
         }
+        for (pugi::xml_node a : alignmentNodes_) phaseParameters(a);
         for (const Def* d : gateOrder_) gateDefinition(*d);
         for (auto& [path, d] : events_)
             if (d.kind == Def::Basic) basicEvent(d);
@@ -728,8 +729,19 @@ private:
         auto ex = elements(d.node);
         if (ex.size() != 1) fail(d.node, "expected exactly one expression");
         ExprPtr x = expr(ex[0], d.scope);
+        // A phase sets this parameter alone: when it is defined as another
+        // parameter, its uses get a node of their own (a sum of one term).
+        if (setInPhase_.count(&d) && std::strcmp(ex[0].name(), "parameter") == 0) x = Expr::make(Expr::Add, {x});
         paramExpr_[&d] = x;
+        logic_.parameters[d.logicName] = x;
         return x;
+    }
+
+    // The parameters that a phase sets, known before any is read.
+    void phaseParameters(pugi::xml_node a) {
+        for (pugi::xml_node p : a.children("define-phase"))
+            for (pugi::xml_node i : p.children("set-parameter"))
+                if (const Def* d = resolve(trimXml(i.attribute("name").value()), {}, true)) setInPhase_.insert(d);
     }
 
     // ---- basic and house events
@@ -989,17 +1001,34 @@ private:
         } else {
             for (pugi::xml_node e : targets) out.target.push_back(basic(e));
         }
+        // The type only helps the reader of the file: a shape other than the
+        // standard's for that type is applied as written, and said.
+        const bool toFalse = out.target.size() == 1 && out.target[0] == Ref{Ref::Constant, "false"};
+        const bool toEvent = out.target.size() == 1 && out.target[0].type == Ref::Basic;
+        std::string unlike;
+        if (out.type == "delete-terms" && (!out.source.empty() || !toFalse)) unlike = "no source and the target false";
+        if (out.type == "recovery-rule" && !toEvent) unlike = "one basic event as target";
+        if (out.type == "exchange-event" && (out.source.size() != 1 || !toEvent))
+            unlike = "one basic event as source and one as target";
+        if (!unlike.empty())
+            logic_.notes.push_back(place(s) + ": substitution" + (out.name.empty() ? "" : " \"" + out.name + "\"") +
+                                   " of type " + out.type + " lacks the standard's shape for it (" + unlike +
+                                   "): it is applied as its hypothesis, source and target say");
         logic_.substitutions.push_back(std::move(out));
     }
 
     void alignment(pugi::xml_node a) {
         Alignment out;
         out.name = defName(a);
+        for (const Alignment& other : logic_.alignments)
+            if (other.name == out.name) fail(a, "alignment \"" + out.name + "\" is defined twice");
         double total = 0;
         for (pugi::xml_node p : elements(a)) {
             if (std::strcmp(p.name(), "define-phase") != 0) fail(p, "expected <define-phase>");
             Phase ph;
             ph.name = defName(p);
+            for (const Phase& other : out.phases)
+                if (other.name == ph.name) fail(p, "phase \"" + ph.name + "\" is defined twice in this alignment");
             std::string tf = trimXml(p.attribute("time-fraction").value());
             char* end = nullptr;
             ph.timeFraction = std::strtod(tf.c_str(), &end);
@@ -1007,16 +1036,48 @@ private:
                 fail(p, "expected time-fraction=\"x\" with x from 0 to 1");
             total += ph.timeFraction;
             for (pugi::xml_node i : elements(p)) {
-                if (std::strcmp(i.name(), "set-house-event") != 0)
-                    fail(i, "not supported in a phase (fta reads set-house-event)");
+                const std::string op = i.name();
+                if (op != "set-house-event" && op != "set-basic-event" && op != "set-parameter")
+                    fail(i, "not supported in a phase (fta reads set-house-event, set-basic-event and set-parameter)");
+                // The direction walks event-tree sequences; a phase has none, so it only needs to be valid.
+                if (pugi::xml_attribute dir = i.attribute("direction")) {
+                    std::string v = trimXml(dir.value());
+                    if (v != "forward" && v != "backward" && v != "both")
+                        fail(i, "direction=\"" + v + "\" is not forward, backward or both");
+                }
                 std::string name = rawName(i);
-                const Def* d = resolve(name, {}, false);
-                if (!d || d->kind != Def::House) fail(i, "house event \"" + name + "\" is not defined");
                 auto c = elements(i);
-                if (c.size() != 1 || std::strcmp(c[0].name(), "constant") != 0) fail(i, "expected <constant value=\"true|false\"/>");
+                if (op == "set-parameter") {
+                    const Def* d = resolve(name, {}, true);
+                    if (!d) fail(i, "parameter \"" + name + "\" is not defined");
+                    if (c.size() != 1) fail(i, "expected one expression");
+                    parameter(*d);
+                    if (!ph.parameters.emplace(d->logicName, expr(c[0], {})).second)
+                        fail(i, "parameter \"" + name + "\" is set twice in this phase");
+                    continue;
+                }
+                const Def* d = resolve(name, {}, false);
+                if (op == "set-basic-event") {
+                    if (!d || d->kind != Def::Basic)
+                        fail(i, "basic event \"" + name + "\" is not defined" +
+                                    (d && d->kind == Def::Member ? " (it is a member of a common-cause group)" : ""));
+                    if (c.size() != 1) fail(i, "expected one expression");
+                    ExprPtr x = expr(c[0], {});
+                    if (!hasDeviate(*x) && !hasTime(*x)) {
+                        double v = x->at(0);
+                        if (!(v >= 0 && v <= 1)) fail(c[0], "a probability must lie from 0 to 1");
+                    }
+                    if (!ph.basicEvents.emplace(d->logicName, x).second)
+                        fail(i, "basic event \"" + name + "\" is set twice in this phase");
+                    continue;
+                }
+                if (!d || d->kind != Def::House) fail(i, "house event \"" + name + "\" is not defined");
+                if (c.size() != 1 || (std::strcmp(c[0].name(), "constant") != 0 && std::strcmp(c[0].name(), "bool") != 0))
+                    fail(i, "expected <constant value=\"true|false\"/>");
                 std::string v = trimXml(c[0].attribute("value").value());
                 if (v != "true" && v != "false") fail(c[0], "expected value=\"true\" or value=\"false\"");
-                ph.houseEvents[d->logicName] = v == "true";
+                if (!ph.houseEvents.emplace(d->logicName, v == "true").second)
+                    fail(i, "house event \"" + name + "\" is set twice in this phase");
             }
             out.phases.push_back(std::move(ph));
         }
@@ -1046,6 +1107,7 @@ private:
     std::map<std::string, std::pair<Ref::Type, pugi::xml_node>> undeclared_;
     std::vector<std::pair<pugi::xml_node, std::string>> refs_;
     std::vector<std::string> notTop_;
+    std::set<const Def*> setInPhase_;
     std::set<std::string> taken_;
     int nesting_ = 0;
 };
@@ -1068,6 +1130,53 @@ std::string esc(const std::string& s) {
         }
     }
     return o;
+}
+
+// A number as the shortest text that reads back as the same double.
+std::string exact(double v) {
+    char b[40];
+    for (int digits = 15; digits <= 17; ++digits) {
+        std::snprintf(b, sizeof b, "%.*g", digits, v);
+        if (std::strtod(b, nullptr) == v) break;
+    }
+    return b;
+}
+
+// Parameters by the node their uses point at (the first name of a node that two share).
+using ParamNames = std::map<const Expr*, std::string>;
+
+// An expression as MEF XML; a node of `params` is written as a reference
+// to its parameter (except `self`, the body of that parameter's definition).
+std::string exprXml(const Expr& x, const ParamNames& params, const Expr* self = nullptr) {
+    if (&x != self)
+        if (auto it = params.find(&x); it != params.end()) return "<parameter name=\"" + it->second + "\"/>";
+    auto sub = [&](size_t i) { return exprXml(*x.args[i], params); };
+    auto element = [&](const char* tag) {
+        std::string s = std::string("<") + tag + ">";
+        for (size_t i = 0; i < x.args.size(); ++i) s += sub(i);
+        return s + "</" + tag + ">";
+    };
+    switch (x.op) {
+    case Expr::Const: return "<float value=\"" + exact(x.value) + "\"/>";
+    case Expr::Time: return "<system-mission-time/>";
+    case Expr::Exponential: return element("exponential");
+    case Expr::PeriodicTest: return element("periodic-test");
+    case Expr::Lognormal: case Expr::LognormalMuSigma: return element("lognormal-deviate");
+    case Expr::Histogram: {
+        std::string s = "<histogram>" + sub(0);
+        for (size_t i = 1; i + 1 < x.args.size(); i += 2) s += "<bin>" + sub(i) + sub(i + 1) + "</bin>";
+        return s + "</histogram>";
+    }
+    case Expr::Switch: {
+        std::string s = "<switch>";
+        for (size_t i = 0; i + 1 < x.args.size(); i += 2) s += "<case>" + sub(i) + sub(i + 1) + "</case>";
+        return s + sub(x.args.size() - 1) + "</switch>";
+    }
+    default: break;
+    }
+    for (const OpInfo& o : kOps)
+        if (o.op == x.op) return o.max == 0 ? std::string("<") + o.name + "/>" : element(o.name);
+    return "<float value=\"0\"/>";  // not reached: every operation has its element
 }
 
 }  // namespace
@@ -1138,6 +1247,10 @@ std::string writeMef(const Logic& l, const std::map<std::string, std::string>& a
         auto it = aliases.find(n);
         return esc(encodeName(it == aliases.end() ? n : it->second));
     };
+    // Parameters are written once and referred to, so that a deviate they hold stays one deviate.
+    ParamNames params;
+    for (const auto& [n, x] : l.parameters)
+        if (x) params.emplace(x.get(), name(n));
     auto value = [&](double v, double ef) {
         if (ef > 1)
             return "<lognormal-deviate><float value=\"" + num(v) + "\"/><float value=\"" + num(ef) +
@@ -1157,27 +1270,53 @@ std::string writeMef(const Logic& l, const std::map<std::string, std::string>& a
     std::set<std::string> listed(order.begin(), order.end());
     for (const auto& [n, g] : l.gates)
         if (!listed.count(n)) order.push_back(n);
-    for (const std::string& n : order) {
-        const LogicGate& g = l.gates.at(n);
-        o << "    <define-gate name=\"" << name(n) << "\">\n";
+    // A gate's formula: its connective over references (a pass-through: the reference alone).
+    auto formula = [&](const LogicGate& g, const std::string& pad) {
         const bool pass = (g.op == LogicGate::Or || g.op == LogicGate::And || g.op == LogicGate::Null) && g.inputs.size() == 1;
         std::string op = opName(g.op);
         if (!pass) {
-            o << "      <" << op;
+            o << pad << "<" << op;
             if (g.op == LogicGate::AtLeast) o << " min=\"" << g.k << "\"";
             if (g.op == LogicGate::Cardinality) o << " min=\"" << g.k << "\" max=\"" << g.kMax << "\"";
             o << ">\n";
         }
+        const std::string in = pass ? pad : pad + "  ";
         for (const Ref& r : g.inputs) {
             if (r.type == Ref::Constant) {
-                o << "        <constant value=\"" << r.name << "\"/>\n";
+                o << in << "<constant value=\"" << r.name << "\"/>\n";
                 continue;
             }
             const char* tag = r.type == Ref::Gate ? "gate" : r.type == Ref::House ? "house-event" : "basic-event";
-            o << "        <" << tag << " name=\"" << name(r.name) << "\"/>\n";
+            o << in << "<" << tag << " name=\"" << name(r.name) << "\"/>\n";
         }
-        if (!pass) o << "      </" << op << ">\n";
+        if (!pass) o << pad << "</" << op << ">\n";
+    };
+    // The hypotheses of substitutions are written in their substitution.
+    std::set<std::string> hypotheses;
+    for (const Substitution& s : l.substitutions) hypotheses.insert(s.hypothesis);
+    for (const std::string& n : order) {
+        if (hypotheses.count(n)) continue;
+        o << "    <define-gate name=\"" << name(n) << "\">\n";
+        formula(l.gates.at(n), "      ");
         o << "    </define-gate>\n";
+    }
+    for (const Substitution& s : l.substitutions) {
+        o << "    <define-substitution";
+        if (!s.name.empty()) o << " name=\"" << esc(encodeName(s.name)) << "\"";
+        if (!s.type.empty()) o << " type=\"" << esc(s.type) << "\"";
+        o << ">\n      <hypothesis>\n";
+        formula(l.gates.at(s.hypothesis), "        ");
+        o << "      </hypothesis>\n";
+        if (!s.source.empty()) {
+            o << "      <source>";
+            for (const std::string& e : s.source) o << "<basic-event name=\"" << name(e) << "\"/>";
+            o << "</source>\n";
+        }
+        o << "      <target>";
+        for (const Ref& r : s.target)
+            if (r.type == Ref::Constant) o << "<constant value=\"" << r.name << "\"/>";
+            else o << "<basic-event name=\"" << name(r.name) << "\"/>";
+        o << "</target>\n    </define-substitution>\n";
     }
     o << "  </define-fault-tree>\n  <model-data>\n";
     for (const auto& [n, kind] : l.eventKind) {
@@ -1189,7 +1328,9 @@ std::string writeMef(const Logic& l, const std::map<std::string, std::string>& a
             continue;
         }
         o << "    <define-basic-event name=\"" << name(n) << "\">";
-        if (it == l.events.end()) {
+        if (auto x = l.probability.find(n); x != l.probability.end() && x->second) {
+            o << exprXml(*x->second, params);  // a model's own expression, as read
+        } else if (it == l.events.end()) {
             if (notes) notes->push_back("event " + n + " has no failure data; written with probability 0");
             o << "<float value=\"0\"/>";
         } else {
@@ -1228,7 +1369,27 @@ std::string writeMef(const Logic& l, const std::map<std::string, std::string>& a
         }
         o << "</define-basic-event>\n";
     }
-    o << "  </model-data>\n</opsa-mef>\n";
+    for (const auto& [n, x] : l.parameters)
+        if (x && params.at(x.get()) == name(n))
+            o << "    <define-parameter name=\"" << name(n) << "\">" << exprXml(*x, params, x.get()) << "</define-parameter>\n";
+    o << "  </model-data>\n";
+    for (const Alignment& a : l.alignments) {
+        o << "  <define-alignment name=\"" << esc(encodeName(a.name)) << "\">\n";
+        for (const Phase& ph : a.phases) {
+            o << "    <define-phase name=\"" << esc(encodeName(ph.name)) << "\" time-fraction=\"" << exact(ph.timeFraction)
+              << "\">\n";
+            for (const auto& [h, state] : ph.houseEvents)
+                o << "      <set-house-event name=\"" << name(h) << "\"><constant value=\"" << (state ? "true" : "false")
+                  << "\"/></set-house-event>\n";
+            for (const auto& [n, x] : ph.parameters)
+                o << "      <set-parameter name=\"" << name(n) << "\">" << exprXml(*x, params) << "</set-parameter>\n";
+            for (const auto& [e, x] : ph.basicEvents)
+                o << "      <set-basic-event name=\"" << name(e) << "\">" << exprXml(*x, params) << "</set-basic-event>\n";
+            o << "    </define-phase>\n";
+        }
+        o << "  </define-alignment>\n";
+    }
+    o << "</opsa-mef>\n";
     return o.str();
 }
 

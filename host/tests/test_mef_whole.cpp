@@ -79,8 +79,8 @@ TEST(MefWhole, EachSampleIsTheExactProbability) {
 }
 
 // A delete term (pairwise exclusive A, B) is the constraint not (A and B):
-// P(top = A or B) = P(A or B, not both) = 0.1 x 0.8 + 0.9 x 0.2; an exchange
-// event works on cut sets and is refused.
+// P(top = A or B) = P(A or B, not both) = 0.1 x 0.8 + 0.9 x 0.2 (the
+// substitutions that rewrite cut sets: test_mef_meta).
 TEST(MefWhole, DeclarativeSubstitutionsConstrainTheTop) {
     const std::string tree =
         "<define-gate name=\"T\"><or><basic-event name=\"A\"/><basic-event name=\"B\"/></or></define-gate>"
@@ -95,11 +95,6 @@ TEST(MefWhole, DeclarativeSubstitutionsConstrainTheTop) {
     ftw::ProbabilityResult r;
     ASSERT_EQ(a.probability(r), ftw::Status::Ok) << a.message();
     EXPECT_NEAR(r.value, 0.1 * 0.8 + 0.9 * 0.2, 1e-15);
-    Logic x = parseMef(model(tree + "<define-substitution name=\"swap\"><hypothesis><basic-event name=\"A\"/></hypothesis>"
-                                    "<source><basic-event name=\"A\"/></source><target><basic-event name=\"C\"/></target></define-substitution>",
-                             data),
-                       "m.xml");
-    EXPECT_THROW(constrainedLogic(x), UsageError);
 }
 
 // fta uncertainty on an Open-PSA model: 64-bit samples and seeds, the same

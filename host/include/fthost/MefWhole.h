@@ -1,30 +1,24 @@
 // The uncertainty of a logical model read from the Open-PSA MEF through
 // libftwhole: every deviate drawn per sample, each sample's top probability
-// exact from the diagram; and the declarative substitutions of the model as
-// constraints on its top.
+// exact from the diagram, on the model its substitutions make.
 #pragma once
 #include <cstdint>
 #include <string>
 
 #include "fthost/Model.h"
+#include "fthost/Substitution.h"
 #include "fthost/Uncertainty.h"
 
 namespace fth {
-
-// A copy of the logic whose top is "(constrained top)" = top and (H1 => T1)
-// and ... for its declarative substitutions (no source; the standard's
-// global constraint H => t, T the conjunction of the targets or the
-// constant); the logic itself when it has none. Throws UsageError for a
-// substitution that removes events from cut sets, which no probability of
-// the logic follows.
-Logic constrainedLogic(const Logic& logic, const std::string& top = {});
 
 // `samples` draws of every deviate (each parameter once per sample); each
 // sample's top probability at time t exact, from ftwhole's diagram built
 // once per thread and evaluated again for the sample's probabilities.
 // Basic events without an expression keep the value the conversion gives
-// them (wholeProbabilities). Sample i depends on the seed and i only.
+// them (wholeProbabilities). Sample i depends on the seed and i only. The
+// model is analysedModel's: the substitutions with a source rewrite the cut
+// sets of `options` (order, cut-off) once, at time t.
 UncertaintyResult wholeUncertainty(const Logic& logic, double t, std::uint64_t samples, std::uint64_t seed,
-                                   int threads, const std::string& top = {});
+                                   int threads, const std::string& top = {}, const ftw::Options& options = {});
 
 }  // namespace fth

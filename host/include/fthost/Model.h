@@ -159,11 +159,14 @@ struct Substitution {
     bool declarative() const { return source.empty(); }
 };
 
-// A phase of an alignment: a fraction of the mission time with house events set.
+// A phase of an alignment: a fraction of the mission time in which house
+// events, basic events and parameters take values of their own.
 struct Phase {
     std::string name;
     double timeFraction = 0;
-    std::map<std::string, bool> houseEvents;  // set-house-event instructions
+    std::map<std::string, bool> houseEvents;     // set-house-event instructions
+    std::map<std::string, ExprPtr> basicEvents;  // set-basic-event: the event's expression in the phase
+    std::map<std::string, ExprPtr> parameters;   // set-parameter, by the name in Logic::parameters
 };
 struct Alignment {
     std::string name;
@@ -191,6 +194,9 @@ struct Logic {
     std::map<std::string, ExprPtr> probability;
     // Every deviate of the model once, a deviate's arguments before it; Expr::slot indexes here.
     std::vector<ExprPtr> deviates;
+    // Every parameter's expression (the node its uses point at), by its
+    // name (a private one by its full path).
+    std::map<std::string, ExprPtr> parameters;
     std::vector<Substitution> substitutions;
     std::vector<Alignment> alignments;
     std::vector<CcfGroup> ccfGroups;
