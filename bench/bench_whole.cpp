@@ -117,6 +117,32 @@ void reevaluate(benchmark::State& state, Published* m) {
   }
 }
 
+// The same re-evaluation, ProbabilityProgram::kLanes vectors at a time
+// through the compiled program; time per vector.
+void reevaluateBatch(benchmark::State& state, Published* m) {
+  ftw::Model& model = load(*m);
+  ftw::Analysis a(model, options(20, 0));
+  ftw::ProbabilityProgram prog;
+  if (a.compile(prog) != ftw::Status::Ok) {
+    state.SkipWithError(a.message().c_str());
+    return;
+  }
+  constexpr std::size_t kVectors = ftw::ProbabilityProgram::kLanes;
+  const std::size_t n = model.basicCount();
+  std::vector<double> p(n * kVectors), q(kVectors), scratch;
+  std::mt19937 rng(5);
+  std::lognormal_distribution<double> ln(std::log(0.01), 0.5);
+  for (auto _ : state) {
+    for (double& x : p) x = std::min(1.0, ln(rng));
+    prog.evaluate(p, q, scratch);
+    benchmark::DoNotOptimize(q.data());
+  }
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(kVectors));
+  state.counters["per_vector_us"] =
+      benchmark::Counter(double(kVectors), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["nodes"] = double(prog.nodes());
+}
+
 void writeFile(benchmark::State& state, Published* m) {
   ftw::Model& model = load(*m);
   ftw::Analysis a(model, options(20, 0));
@@ -236,6 +262,8 @@ bool registerAll() {
       benchmark::RegisterBenchmark("WriteCutSets/edfpa15b", [p](benchmark::State& s) { writeFile(s, p); })
           ->Unit(benchmark::kMillisecond)->UseRealTime();
       benchmark::RegisterBenchmark("Reevaluate/edfpa15b", [p](benchmark::State& s) { reevaluate(s, p); })
+          ->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark("ReevaluateBatch/edfpa15b", [p](benchmark::State& s) { reevaluateBatch(s, p); })
           ->Unit(benchmark::kMicrosecond);
     }
   }

@@ -188,6 +188,39 @@ struct Importance {
 // order; the span is valid during the call only. Return false to stop.
 using Sink = std::function<bool(std::span<const Literal>)>;
 
+// The exact top probability of many probability vectors at once: the
+// diagram laid out once as a flat program of nodes in topological order,
+// every event and node a slot of kLanes values, evaluated node by node over
+// kLanes vectors side by side. Read-only once made (Analysis::compile), so
+// that threads share one; each brings its own scratch, which is sized on
+// the first call and reused (no allocation after it). Each result equals,
+// bit for bit, Analysis::probability on the same vector.
+class FTW_API ProbabilityProgram {
+ public:
+  static constexpr std::size_t kLanes = 8;
+
+  std::size_t events() const { return events_; }
+  std::size_t nodes() const { return nodes_.size(); }
+  // p: q.size() vectors of events() probabilities, one after another;
+  // q: their top probabilities. InvalidArgument when the sizes disagree
+  // or no program was made.
+  Status evaluate(std::span<const double> p, std::span<double> q, std::vector<double>& scratch) const;
+
+  // Slot edges (slot << 1 | complemented): slot 0 the terminal one, slots
+  // 1..events() the events, then the nodes in order. A node is
+  // ite(var, hi, lo), var an event's slot or a module's root.
+  struct Node {
+    std::uint32_t var, hi, lo;
+  };
+
+ private:
+  friend class Analysis;
+  std::vector<Node> nodes_;
+  std::size_t events_ = 0;
+  std::uint32_t top_ = 1;  // the terminal zero
+  bool made_ = false;
+};
+
 class FTW_API Analysis {
  public:
   Analysis(const Model& model, Options options = {});
@@ -206,6 +239,9 @@ class FTW_API Analysis {
   // The exact probability for another vector of basic event probabilities
   // (indexed by basic event number) without building the BDD again.
   Status probability(std::span<const double> p, double& q);
+  // The diagram as a program evaluating many vectors at once (builds the
+  // BDD if needed; BudgetExhausted when it does not fit).
+  Status compile(ProbabilityProgram& out);
   Status importance(std::vector<Importance>& out);
 
   const std::string& message() const;  // what went wrong, for the last call

@@ -397,6 +397,20 @@ Status Analysis::probability(std::span<const double> p, double& q) {
   })
 }
 
+Status Analysis::compile(ProbabilityProgram& out) {
+  FTW_BODY({
+    out = ProbabilityProgram{};
+    if (!m.needBdd()) {
+      m.message = "the BDD does not fit the memory budget";
+      failed = Status::BudgetExhausted;
+      return;
+    }
+    m.bdd->compile(out.nodes_, out.top_);
+    out.events_ = m.p.size();
+    out.made_ = true;
+  })
+}
+
 Status Analysis::importance(std::vector<Importance>& out) {
   FTW_BODY({
     out.clear();

@@ -1,6 +1,6 @@
 // BDDs with complement edges over the modules of a preprocessed tree; exact
-// probability and its derivatives (Bryant 1986; Brace-Rudell-Bryant 1990;
-// Rauzy-Dutuit 1997). The conjunction is the diagram core's (dd/Bdd.h); its
+// probability, for one vector or many side by side, and its derivatives
+// (Bryant 1986; Brace-Rudell-Bryant 1990; Rauzy-Dutuit 1997). The conjunction is the diagram core's (dd/Bdd.h); its
 // manager grows on demand, every block charged to the analysis' budget.
 #include "whole/Bdd.h"
 
@@ -189,6 +189,22 @@ double Bdd::probability(std::span<const double> p) {
   return V(progTop_);
 }
 
+void Bdd::compile(std::vector<ftw::ProbabilityProgram::Node>& nodes, std::uint32_t& top) const {
+  // Program edge (local << 1 | c) to slot edge: the terminal stays slot 0,
+  // node i goes after the events.
+  const std::uint32_t base = p_.nEvents;
+  auto slot = [&](Edge e) { return (e >> 1) == 0 ? e : (e + (base << 1)); };
+  nodes.clear();
+  nodes.reserve(prog_.size() - 1);
+  for (std::size_t i = 1; i < prog_.size(); ++i) {
+    const PNode& x = prog_[i];
+    const std::uint32_t e = p_.levelEvent[x.level];
+    const std::uint32_t var = e != UINT32_MAX ? (e + 1) << 1 : slot(progModuleRoot_[x.level]);
+    nodes.push_back(ftw::ProbabilityProgram::Node{var, slot(x.hi), slot(x.lo)});
+  }
+  top = slot(progTop_);
+}
+
 void Bdd::birnbaum(std::span<const double> p, std::vector<double>& out) {
   out.assign(p_.nEvents, 0.0);
   std::size_t n = prog_.size();
@@ -228,3 +244,57 @@ void Bdd::birnbaum(std::span<const double> p, std::vector<double>& out) {
 }
 
 }  // namespace ftw::detail
+
+namespace ftw {
+
+Status ProbabilityProgram::evaluate(std::span<const double> p, std::span<double> q,
+                                    std::vector<double>& scratch) const {
+  constexpr std::size_t L = kLanes;
+  const std::size_t n = q.size(), E = events_;
+  if (!made_ || p.size() != n * E) return Status::InvalidArgument;
+  // Slot s holds P(s) in lanes [2Ls, 2Ls + L) and P(not s) in the next L.
+  const std::size_t slots = 1 + E + nodes_.size();
+  if (scratch.size() < 2 * L * slots) scratch.assign(2 * L * slots, 0.0);
+  double* const s = scratch.data();
+  for (std::size_t k = 0; k < L; ++k) {
+    s[k] = 1.0;
+    s[L + k] = 0.0;
+  }
+  // The value and the complement of an edge: a complement edge swaps them.
+  auto V = [s](std::uint32_t e) { return s + (e >> 1) * 2 * L + (e & 1u) * L; };
+  auto C = [s](std::uint32_t e) { return s + (e >> 1) * 2 * L + (~e & 1u) * L; };
+  for (std::size_t from = 0; from < n; from += L) {
+    const std::size_t lanes = std::min(L, n - from);
+    for (std::size_t e = 0; e < E; ++e) {
+      double* v = s + (e + 1) * 2 * L;
+      for (std::size_t k = 0; k < L; ++k) {
+        // Missing lanes of the last batch repeat its first vector.
+        const double x = p[(from + (k < lanes ? k : 0)) * E + e];
+        v[k] = x;
+        v[L + k] = 1.0 - x;
+      }
+    }
+    // The same sums of positive terms as the single-vector pass, lane by lane.
+    double* out = s + (1 + E) * 2 * L;
+    for (const Node& x : nodes_) {
+      const double *qv = V(x.var), *qc = C(x.var);
+      const double *hv = V(x.hi), *hc = C(x.hi);
+      const double *lv = V(x.lo), *lc = C(x.lo);
+      double v[L], c[L];
+      for (std::size_t k = 0; k < L; ++k) {
+        v[k] = qv[k] * hv[k] + qc[k] * lv[k];
+        c[k] = qv[k] * hc[k] + qc[k] * lc[k];
+      }
+      for (std::size_t k = 0; k < L; ++k) {
+        out[k] = v[k];
+        out[L + k] = c[k];
+      }
+      out += 2 * L;
+    }
+    const double* t = V(top_);
+    for (std::size_t k = 0; k < lanes; ++k) q[from + k] = t[k];
+  }
+  return Status::Ok;
+}
+
+}  // namespace ftw

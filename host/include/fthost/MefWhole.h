@@ -24,7 +24,13 @@ Logic constrainedLogic(const Logic& logic, const std::string& top = {});
 // once per thread and evaluated again for the sample's probabilities.
 // Basic events without an expression keep the value the conversion gives
 // them (wholeProbabilities). Sample i depends on the seed and i only.
+// The expressions are compiled once and the diagram evaluated for a batch
+// of samples at a time.
 UncertaintyResult wholeUncertainty(const Logic& logic, double t, std::uint64_t samples, std::uint64_t seed,
                                    int threads, const std::string& top = {});
+// The same numbers by the literal path (tests and benchmarks): each sample
+// drawn through the expression trees and its probability evaluated alone.
+UncertaintyResult wholeUncertaintyReference(const Logic& logic, double t, std::uint64_t samples, std::uint64_t seed,
+                                            int threads, const std::string& top = {});
 
 }  // namespace fth

@@ -120,6 +120,35 @@ struct Expr {
     static ExprPtr constant(double v);
     static ExprPtr make(Op op, std::vector<ExprPtr> args);
 };
+// An expression compiled for evaluation at one time t with many vectors of
+// draws: what draws nothing folded to its value, the rest a flat postfix
+// program. run(draws, stack) equals at(t, draws) bit for bit; stack holds
+// depth() values.
+class ExprProgram {
+public:
+    ExprProgram() = default;
+    ExprProgram(const Expr& e, double t);
+    double run(const double* draws, double* stack) const;
+    size_t depth() const { return depth_; }
+    // The whole expression is a constant (its value) or one deviate's draw.
+    bool constant() const { return code_.size() == 1 && code_[0].kind == kPush; }
+    int draw() const { return code_.size() == 1 && code_[0].kind == kDraw ? static_cast<int>(code_[0].n) : -1; }
+    double value() const { return code_.empty() ? 0 : code_[0].value; }
+
+private:
+    enum Kind : uint8_t { kPush, kDraw, kApply };
+    struct Step {
+        Expr::Op op;
+        Kind kind;
+        uint32_t n;    // kDraw: the slot; kApply: the number of arguments
+        double value;  // kPush: the value; kApply: the node's own value
+    };
+    void emit(const Expr& e, size_t& depth);
+    std::vector<Step> code_;
+    size_t depth_ = 0;
+    double t_ = 0;
+};
+
 // The inverse of the standard normal distribution function (z of a level),
 // to double precision; the approximation alone (relative error 1.2e-9, for
 // p in (0, 1)) is what sampling uses.

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "fthost/Model.h"
@@ -25,6 +26,16 @@ public:
     // The event probabilities for given draws (clamped to [0, 1]).
     void probabilities(const std::vector<double>& draws, std::vector<double>& out) const;
 
+    // A thread's scratch for sample(): sized on first use, then reused.
+    struct Workspace {
+        std::vector<double> draws, law, stack;
+    };
+    // The event probabilities of sample i into p[0 .. events().size()),
+    // the same numbers as draws() then probabilities(), from programs
+    // compiled once and without allocation after the first call. Events
+    // whose probability draws nothing are written only with `all`.
+    void sample(std::uint64_t seed, std::uint64_t i, Workspace& w, double* p, bool all) const;
+
     const std::vector<std::string>& events() const { return events_; }
 
 private:
@@ -35,6 +46,11 @@ private:
     std::vector<std::vector<double>> laws_;  // per deviate: its law's parameters when fixed
     std::vector<bool> fixed_;
     double t_;
+    // Compiled: per event its program (or value), the events that draw.
+    std::vector<ExprProgram> programs_;
+    std::vector<double> constant_;     // per event: its clamped value when it draws nothing
+    std::vector<std::uint32_t> drawn_; // events whose probability draws
+    std::size_t depth_ = 0;
 };
 
 struct UncertaintyResult {
@@ -46,8 +62,18 @@ struct UncertaintyResult {
 
 // One evaluator per thread: makeEvaluator() is called once per thread, and
 // what it returns is called with the event probabilities of each sample.
+// This is the literal per-sample path, kept as the reference.
 using Evaluator = std::function<double(const std::vector<double>&)>;
 UncertaintyResult sampleUncertainty(const DeviateSampler& sampler, std::uint64_t samples, std::uint64_t seed,
                                     int threads, const std::function<Evaluator()>& makeEvaluator);
+
+// Evaluates q.size() samples at once: p holds their event probabilities,
+// sample after sample; called from every thread at once, each with its own
+// scratch. The samples go `batch` at a time; the results equal those of
+// the per-sample path with an evaluator giving the same values.
+using BatchEvaluator =
+    std::function<void(std::span<const double> p, std::span<double> q, std::vector<double>& scratch)>;
+UncertaintyResult sampleUncertainty(const DeviateSampler& sampler, std::uint64_t samples, std::uint64_t seed,
+                                    int threads, std::size_t batch, const BatchEvaluator& evaluate);
 
 }  // namespace fth
