@@ -218,7 +218,7 @@ TEST(WholeProbability, BatchProgramEqualsTheSingleVectorPassBitForBit) {
     ASSERT_EQ(prog.events(), std::size_t(t.events));
     // Not a multiple of the lanes: the last batch is partial. Some vectors
     // hold the extremes 0 and 1.
-    const std::size_t n = 1 + rng() % (3 * ftw::ProbabilityProgram::kLanes);
+    const std::size_t n = 1 + rng() % (3 * prog.lanes());
     std::vector<double> p(n * std::size_t(t.events)), q(n, -1.0), scratch;
     for (double& x : p) {
       const std::uint32_t r = rng() % 16;

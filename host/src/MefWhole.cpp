@@ -69,7 +69,7 @@ UncertaintyResult wholeUncertainty(const Logic& logic, double t, std::uint64_t s
     auto evaluate = [&program](std::span<const double> p, std::span<double> q, std::vector<double>& scratch) {
         program.evaluate(p, q, scratch);  // sizes agree by construction
     };
-    return sampleUncertainty(*s.sampler, samples, seed, threads, ftw::ProbabilityProgram::kLanes, evaluate);
+    return sampleUncertainty(*s.sampler, samples, seed, threads, program.lanes(), evaluate);
 }
 
 UncertaintyResult wholeUncertaintyReference(const Logic& logic, double t, std::uint64_t samples, std::uint64_t seed,

@@ -157,6 +157,20 @@ DeviateSampler::DeviateSampler(const Logic& logic, std::vector<std::string> even
             throw UsageError("basic event \"" + events_[i] + "\" has no probability (its definition gives no expression)");
         exprs_.push_back(given ? it->second.get() : nullptr);
     }
+    plan_.resize(logic.deviates.size());
+    for (size_t s = 0; s < logic.deviates.size(); ++s) {
+        if (!fixed_[s]) continue;
+        const Expr::Op op = logic.deviates[s]->op;
+        Draw& d = plan_[s];
+        d.kind = op == Expr::Lognormal || op == Expr::LognormalMuSigma ? Draw::Lognormal
+                 : op == Expr::Normal                                  ? Draw::Normal
+                 : op == Expr::Uniform                                 ? Draw::Uniform
+                                                                       : Draw::Other;
+        if (d.kind != Draw::Other) {
+            d.a = laws_[s][0];
+            d.b = laws_[s][1];
+        }
+    }
     // Compiled once: what draws nothing is a value.
     programs_.resize(events_.size());
     constant_.assign(events_.size(), 0.0);
@@ -179,6 +193,14 @@ void DeviateSampler::sample(std::uint64_t seed, std::uint64_t i, Workspace& w, d
     double* out = w.draws.data();
     Stream rng(seed, i);
     for (size_t s = 0; s < n; ++s) {
+        // The draws of drawOne, the common fixed laws inline.
+        const Draw& x = plan_[s];
+        switch (x.kind) {
+        case Draw::Lognormal: out[s] = std::exp(x.a + x.b * rng.normal()); continue;
+        case Draw::Normal: out[s] = x.a + x.b * rng.normal(); continue;
+        case Draw::Uniform: out[s] = x.a + (x.b - x.a) * rng.uniform(); continue;
+        case Draw::Other: break;
+        }
         const Expr& d = *logic_.deviates[s];
         if (fixed_[s]) {
             out[s] = drawOne(d, laws_[s], t_, out, rng);

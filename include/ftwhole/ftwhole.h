@@ -190,17 +190,18 @@ using Sink = std::function<bool(std::span<const Literal>)>;
 
 // The exact top probability of many probability vectors at once: the
 // diagram laid out once as a flat program of nodes in topological order,
-// every event and node a slot of kLanes values, evaluated node by node over
-// kLanes vectors side by side. Read-only once made (Analysis::compile), so
+// every event and node a slot of lanes() values, evaluated node by node
+// over lanes() vectors side by side (16 while the slots stay within a
+// processor's cache, else 8). Read-only once made (Analysis::compile), so
 // that threads share one; each brings its own scratch, which is sized on
 // the first call and reused (no allocation after it). Each result equals,
 // bit for bit, Analysis::probability on the same vector.
 class FTW_API ProbabilityProgram {
  public:
-  static constexpr std::size_t kLanes = 8;
-
   std::size_t events() const { return events_; }
   std::size_t nodes() const { return nodes_.size(); }
+  // Vectors evaluated side by side: give them in multiples of this.
+  std::size_t lanes() const { return lanes_; }
   // p: q.size() vectors of events() probabilities, one after another;
   // q: their top probabilities. InvalidArgument when the sizes disagree
   // or no program was made.
@@ -218,6 +219,7 @@ class FTW_API ProbabilityProgram {
   std::vector<Node> nodes_;
   std::size_t events_ = 0;
   std::uint32_t top_ = 1;  // the terminal zero
+  std::size_t lanes_ = 8;
   bool made_ = false;
 };
 

@@ -407,6 +407,9 @@ Status Analysis::compile(ProbabilityProgram& out) {
     }
     m.bdd->compile(out.nodes_, out.top_);
     out.events_ = m.p.size();
+    // 16 lanes while the scratch (two values a lane a slot) fits in 2 MB.
+    const std::size_t slots = 1 + out.events_ + out.nodes_.size();
+    out.lanes_ = slots * 2 * 16 * sizeof(double) <= (std::size_t(2) << 20) ? 16 : 8;
     out.made_ = true;
   })
 }

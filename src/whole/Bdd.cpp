@@ -247,22 +247,53 @@ void Bdd::birnbaum(std::span<const double> p, std::vector<double>& out) {
 
 namespace ftw {
 
-Status ProbabilityProgram::evaluate(std::span<const double> p, std::span<double> q,
-                                    std::vector<double>& scratch) const {
-  constexpr std::size_t L = kLanes;
-  const std::size_t n = q.size(), E = events_;
-  if (!made_ || p.size() != n * E) return Status::InvalidArgument;
+namespace {
+
+// Wider vectors where the processor has them, picked at load time; the
+// same operations lane by lane either way (no fused multiply-add).
+#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
+#define FTW_WIDE __attribute__((target_clones("avx2", "default")))
+#else
+#define FTW_WIDE
+#endif
+
+// One pass over the nodes for L lanes of every slot (see evaluate).
+template <std::size_t L>
+FTW_WIDE void runNodes(const ProbabilityProgram::Node* node, std::size_t count, double* s, double* out) {
+  // The value and the complement of an edge: a complement edge swaps them.
+  auto V = [s](std::uint32_t e) { return s + (e >> 1) * 2 * L + (e & 1u) * L; };
+  auto C = [s](std::uint32_t e) { return s + (e >> 1) * 2 * L + (~e & 1u) * L; };
+  for (std::size_t i = 0; i < count; ++i) {
+    const ProbabilityProgram::Node& x = node[i];
+    const double *qv = V(x.var), *qc = C(x.var);
+    const double *hv = V(x.hi), *hc = C(x.hi);
+    const double *lv = V(x.lo), *lc = C(x.lo);
+    double v[L], c[L];
+    for (std::size_t k = 0; k < L; ++k) {
+      v[k] = qv[k] * hv[k] + qc[k] * lv[k];
+      c[k] = qv[k] * hc[k] + qc[k] * lc[k];
+    }
+    for (std::size_t k = 0; k < L; ++k) {
+      out[k] = v[k];
+      out[L + k] = c[k];
+    }
+    out += 2 * L;
+  }
+}
+
+// The exact probabilities of q.size() vectors, L at a time.
+template <std::size_t L>
+void evaluateIn(std::span<const ProbabilityProgram::Node> nodes, std::size_t E, std::uint32_t top,
+                std::span<const double> p, std::span<double> q, std::vector<double>& scratch) {
+  const std::size_t n = q.size();
   // Slot s holds P(s) in lanes [2Ls, 2Ls + L) and P(not s) in the next L.
-  const std::size_t slots = 1 + E + nodes_.size();
+  const std::size_t slots = 1 + E + nodes.size();
   if (scratch.size() < 2 * L * slots) scratch.assign(2 * L * slots, 0.0);
   double* const s = scratch.data();
   for (std::size_t k = 0; k < L; ++k) {
     s[k] = 1.0;
     s[L + k] = 0.0;
   }
-  // The value and the complement of an edge: a complement edge swaps them.
-  auto V = [s](std::uint32_t e) { return s + (e >> 1) * 2 * L + (e & 1u) * L; };
-  auto C = [s](std::uint32_t e) { return s + (e >> 1) * 2 * L + (~e & 1u) * L; };
   for (std::size_t from = 0; from < n; from += L) {
     const std::size_t lanes = std::min(L, n - from);
     for (std::size_t e = 0; e < E; ++e) {
@@ -275,25 +306,19 @@ Status ProbabilityProgram::evaluate(std::span<const double> p, std::span<double>
       }
     }
     // The same sums of positive terms as the single-vector pass, lane by lane.
-    double* out = s + (1 + E) * 2 * L;
-    for (const Node& x : nodes_) {
-      const double *qv = V(x.var), *qc = C(x.var);
-      const double *hv = V(x.hi), *hc = C(x.hi);
-      const double *lv = V(x.lo), *lc = C(x.lo);
-      double v[L], c[L];
-      for (std::size_t k = 0; k < L; ++k) {
-        v[k] = qv[k] * hv[k] + qc[k] * lv[k];
-        c[k] = qv[k] * hc[k] + qc[k] * lc[k];
-      }
-      for (std::size_t k = 0; k < L; ++k) {
-        out[k] = v[k];
-        out[L + k] = c[k];
-      }
-      out += 2 * L;
-    }
-    const double* t = V(top_);
+    runNodes<L>(nodes.data(), nodes.size(), s, s + (1 + E) * 2 * L);
+    const double* t = s + (top >> 1) * 2 * L + (top & 1u) * L;
     for (std::size_t k = 0; k < lanes; ++k) q[from + k] = t[k];
   }
+}
+
+}  // namespace
+
+Status ProbabilityProgram::evaluate(std::span<const double> p, std::span<double> q,
+                                    std::vector<double>& scratch) const {
+  if (!made_ || p.size() != q.size() * events_) return Status::InvalidArgument;
+  if (lanes_ == 16) evaluateIn<16>(nodes_, events_, top_, p, q, scratch);
+  else evaluateIn<8>(nodes_, events_, top_, p, q, scratch);
   return Status::Ok;
 }
 

@@ -46,7 +46,14 @@ private:
     std::vector<std::vector<double>> laws_;  // per deviate: its law's parameters when fixed
     std::vector<bool> fixed_;
     double t_;
-    // Compiled: per event its program (or value), the events that draw.
+    // Compiled: per deviate its draw (the common laws with their
+    // parameters inline); per event its program (or value), the events
+    // that draw.
+    struct Draw {
+        enum Kind : std::uint8_t { Other, Lognormal, Normal, Uniform } kind = Other;
+        double a = 0, b = 0;  // the law's first two parameters when fixed
+    };
+    std::vector<Draw> plan_;
     std::vector<ExprProgram> programs_;
     std::vector<double> constant_;     // per event: its clamped value when it draws nothing
     std::vector<std::uint32_t> drawn_; // events whose probability draws
