@@ -92,6 +92,22 @@ double drawOne(const Expr& e, const std::vector<double>& v, double t, const doub
     }
 }
 
+// Wider vectors where the processor has them, picked at load time; the
+// same operations either way (no fused multiply-add).
+#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
+#define FTH_WIDE __attribute__((target_clones("avx2", "default")))
+#else
+#define FTH_WIDE
+#endif
+
+// z[i] = normalQuantileApprox(u[i]): the central part for every draw in a
+// loop the compiler vectorises, then the tails one by one.
+FTH_WIDE void normalQuantiles(const double* u, double* z, size_t n) {
+    for (size_t i = 0; i < n; ++i) z[i] = normalQuantileCentral(u[i]);
+    for (size_t i = 0; i < n; ++i)
+        if (!(u[i] >= acklam::kLow && u[i] <= acklam::kHigh)) z[i] = normalQuantileApprox(u[i]);
+}
+
 // Mean, extremes and standard deviation, summed in sample order: the same
 // numbers whatever the thread count.
 void summarise(UncertaintyResult& r) {
@@ -171,6 +187,10 @@ DeviateSampler::DeviateSampler(const Logic& logic, std::vector<std::string> even
             d.b = laws_[s][1];
         }
     }
+    runEnd_.assign(plan_.size(), 0);
+    for (size_t s = plan_.size(); s-- > 0;)
+        if (plan_[s].kind != Draw::Other)
+            runEnd_[s] = s + 1 < plan_.size() && plan_[s + 1].kind != Draw::Other ? runEnd_[s + 1] : static_cast<std::uint32_t>(s + 1);
     // Compiled once: what draws nothing is a value.
     programs_.resize(events_.size());
     constant_.assign(events_.size(), 0.0);
@@ -192,14 +212,26 @@ void DeviateSampler::sample(std::uint64_t seed, std::uint64_t i, Workspace& w, d
     if (w.stack.size() < depth_) w.stack.resize(depth_);
     double* out = w.draws.data();
     Stream rng(seed, i);
+    if (w.u.size() != n) {
+        w.u.assign(n, 0.0);
+        w.z.assign(n, 0.0);
+    }
     for (size_t s = 0; s < n; ++s) {
-        // The draws of drawOne, the common fixed laws inline.
-        const Draw& x = plan_[s];
-        switch (x.kind) {
-        case Draw::Lognormal: out[s] = std::exp(x.a + x.b * rng.normal()); continue;
-        case Draw::Normal: out[s] = x.a + x.b * rng.normal(); continue;
-        case Draw::Uniform: out[s] = x.a + (x.b - x.a) * rng.uniform(); continue;
-        case Draw::Other: break;
+        if (plan_[s].kind != Draw::Other) {
+            // A run of the common fixed laws, one uniform each in the
+            // stream's order: their normal quantiles in one vector pass,
+            // then drawOne's formulas.
+            const size_t end = runEnd_[s];
+            for (size_t k = s; k < end; ++k) w.u[k] = rng.uniform();
+            normalQuantiles(w.u.data() + s, w.z.data() + s, end - s);
+            for (size_t k = s; k < end; ++k) {
+                const Draw& x = plan_[k];
+                out[k] = x.kind == Draw::Lognormal ? std::exp(x.a + x.b * w.z[k])
+                         : x.kind == Draw::Normal  ? x.a + x.b * w.z[k]
+                                                   : x.a + (x.b - x.a) * w.u[k];
+            }
+            s = end - 1;
+            continue;
         }
         const Expr& d = *logic_.deviates[s];
         if (fixed_[s]) {

@@ -28,7 +28,7 @@ public:
 
     // A thread's scratch for sample(): sized on first use, then reused.
     struct Workspace {
-        std::vector<double> draws, law, stack;
+        std::vector<double> draws, law, stack, u, z;
     };
     // The event probabilities of sample i into p[0 .. events().size()),
     // the same numbers as draws() then probabilities(), from programs
@@ -54,6 +54,7 @@ private:
         double a = 0, b = 0;  // the law's first two parameters when fixed
     };
     std::vector<Draw> plan_;
+    std::vector<std::uint32_t> runEnd_;  // per deviate of a common law: the end of its run of them
     std::vector<ExprProgram> programs_;
     std::vector<double> constant_;     // per event: its clamped value when it draws nothing
     std::vector<std::uint32_t> drawn_; // events whose probability draws
