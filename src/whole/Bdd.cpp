@@ -256,10 +256,16 @@ namespace {
 #else
 #define FTW_WIDE
 #endif
+#if defined(__GNUC__) || defined(__clang__)
+#define FTW_INLINE inline __attribute__((always_inline))
+#else
+#define FTW_INLINE inline
+#endif
 
-// One pass over the nodes for L lanes of every slot (see evaluate).
+// One pass over the nodes for L lanes of every slot (see evaluate); inlined
+// into each width's clones below.
 template <std::size_t L>
-FTW_WIDE void runNodes(const ProbabilityProgram::Node* node, std::size_t count, double* s, double* out) {
+FTW_INLINE void runNodes(const ProbabilityProgram::Node* node, std::size_t count, double* s, double* out) {
   // The value and the complement of an edge: a complement edge swaps them.
   auto V = [s](std::uint32_t e) { return s + (e >> 1) * 2 * L + (e & 1u) * L; };
   auto C = [s](std::uint32_t e) { return s + (e >> 1) * 2 * L + (~e & 1u) * L; };
@@ -279,6 +285,13 @@ FTW_WIDE void runNodes(const ProbabilityProgram::Node* node, std::size_t count, 
     }
     out += 2 * L;
   }
+}
+
+FTW_WIDE void runNodes8(const ProbabilityProgram::Node* node, std::size_t count, double* s, double* out) {
+  runNodes<8>(node, count, s, out);
+}
+FTW_WIDE void runNodes16(const ProbabilityProgram::Node* node, std::size_t count, double* s, double* out) {
+  runNodes<16>(node, count, s, out);
 }
 
 // The exact probabilities of q.size() vectors, L at a time.
@@ -306,7 +319,7 @@ void evaluateIn(std::span<const ProbabilityProgram::Node> nodes, std::size_t E, 
       }
     }
     // The same sums of positive terms as the single-vector pass, lane by lane.
-    runNodes<L>(nodes.data(), nodes.size(), s, s + (1 + E) * 2 * L);
+    (L == 16 ? runNodes16 : runNodes8)(nodes.data(), nodes.size(), s, s + (1 + E) * 2 * L);
     const double* t = s + (top >> 1) * 2 * L + (top & 1u) * L;
     for (std::size_t k = 0; k < lanes; ++k) q[from + k] = t[k];
   }
