@@ -1,6 +1,7 @@
 // Evaluation of the expressions of the Open-PSA MEF stochastic layer
-// (operators, built-ins, the mean of each deviate) and the probability of a
-// logical model's basic events.
+// (operators, built-ins, the mean of each deviate), by the tree or compiled
+// into a flat postfix program, and the probability of a logical model's
+// basic events.
 #include <algorithm>
 #include <array>
 #include <cmath>

@@ -39,7 +39,7 @@ Logic constrainedLogic(const Logic& logic, const std::string& top) {
 
 namespace {
 
-// The model, its sampler and the analysis for a run of either path.
+// The constrained logic, its model and its sampler, for a run of either path.
 struct Setup {
     Logic logic;
     ftw::Model model;

@@ -1,7 +1,8 @@
 // BDDs with complement edges over the modules of a preprocessed tree; exact
 // probability, for one vector or many side by side, and its derivatives
-// (Bryant 1986; Brace-Rudell-Bryant 1990; Rauzy-Dutuit 1997). The conjunction is the diagram core's (dd/Bdd.h); its
-// manager grows on demand, every block charged to the analysis' budget.
+// (Bryant 1986; Brace-Rudell-Bryant 1990; Rauzy-Dutuit 1997). The
+// conjunction is the diagram core's (dd/Bdd.h); its manager grows on
+// demand, every block charged to the analysis' budget.
 #include "whole/Bdd.h"
 
 #include <algorithm>

@@ -21,15 +21,15 @@ Logic constrainedLogic(const Logic& logic, const std::string& top = {});
 
 // `samples` draws of every deviate (each parameter once per sample); each
 // sample's top probability at time t exact, from ftwhole's diagram built
-// once per thread and evaluated again for the sample's probabilities.
-// Basic events without an expression keep the value the conversion gives
-// them (wholeProbabilities). Sample i depends on the seed and i only.
-// The expressions are compiled once and the diagram evaluated for a batch
-// of samples at a time.
+// once, compiled and shared by the threads, which evaluate it for a batch
+// of samples at a time; the expressions are compiled once too. Basic
+// events without an expression keep the value the conversion gives them
+// (wholeProbabilities). Sample i depends on the seed and i only.
 UncertaintyResult wholeUncertainty(const Logic& logic, double t, std::uint64_t samples, std::uint64_t seed,
                                    int threads, const std::string& top = {});
-// The same numbers by the literal path (tests and benchmarks): each sample
-// drawn through the expression trees and its probability evaluated alone.
+// The same numbers by the literal path (tests and benchmarks): a diagram
+// per thread, each sample drawn through the expression trees and its
+// probability evaluated alone.
 UncertaintyResult wholeUncertaintyReference(const Logic& logic, double t, std::uint64_t samples, std::uint64_t seed,
                                             int threads, const std::string& top = {});
 
