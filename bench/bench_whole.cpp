@@ -150,7 +150,7 @@ void reevaluateBatch(benchmark::State& state, Published* m) {
   }
   state.counters["per_vector_us"] =
       benchmark::Counter(double(batch), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.counters["nodes"] = double(prog.nodes());
+  state.counters["steps"] = double(prog.steps());
 }
 
 void writeFile(benchmark::State& state, Published* m) {

@@ -189,17 +189,19 @@ struct Importance {
 using Sink = std::function<bool(std::span<const Literal>)>;
 
 // The exact top probability of many probability vectors at once: the
-// diagram laid out once as a flat program of nodes in topological order,
-// every event and node a slot of lanes() values, evaluated node by node
-// over lanes() vectors side by side (16 while the slots stay within a
-// processor's cache, else 8). Read-only once made (Analysis::compile), so
-// that threads share one; each brings its own scratch, which is sized on
-// the first call and reused (no allocation after it). Each result equals,
-// bit for bit, Analysis::probability on the same vector.
+// diagram laid out once as a flat program in topological order, each step
+// one value of a node (its probability, or its complement's where only
+// that is used: one step per node but for module roots), every value a
+// slot of lanes() numbers, evaluated step by step over lanes() vectors side
+// by side (16 while the slots stay within a processor's cache, else 8).
+// Read-only once made (Analysis::compile), so that threads share one; each
+// brings its own scratch, which is sized on the first call and reused (no
+// allocation after it). Each result equals, bit for bit,
+// Analysis::probability on the same vector.
 class FTW_API ProbabilityProgram {
  public:
   std::size_t events() const { return events_; }
-  std::size_t nodes() const { return nodes_.size(); }
+  std::size_t steps() const { return steps_.size(); }
   // Vectors evaluated side by side: give them in multiples of this.
   std::size_t lanes() const { return lanes_; }
   // p: q.size() vectors of events() probabilities, one after another;
@@ -207,18 +209,20 @@ class FTW_API ProbabilityProgram {
   // or no program was made.
   Status evaluate(std::span<const double> p, std::span<double> q, std::vector<double>& scratch) const;
 
-  // Slot edges (slot << 1 | complemented): slot 0 the terminal one, slots
-  // 1..events() the events, then the nodes in order. A node is
-  // ite(var, hi, lo), var an event's slot or a module's root.
-  struct Node {
-    std::uint32_t var, hi, lo;
+  // Value slots: 0 the constant 1, 1 the constant 0, 2 + 2e and 3 + 2e
+  // event e's probability and its complement, then one per step in order.
+  // A step is q * hi + nq * lo, q and nq the probabilities of the node's
+  // variable (an event's or a module's) and of its negation, hi and lo its
+  // children's matching values.
+  struct Step {
+    std::uint32_t q, nq, hi, lo;
   };
 
  private:
   friend class Analysis;
-  std::vector<Node> nodes_;
+  std::vector<Step> steps_;
   std::size_t events_ = 0;
-  std::uint32_t top_ = 1;  // the terminal zero
+  std::uint32_t top_ = 1;  // the slot of the result
   std::size_t lanes_ = 8;
   bool made_ = false;
 };

@@ -405,11 +405,11 @@ Status Analysis::compile(ProbabilityProgram& out) {
       failed = Status::BudgetExhausted;
       return;
     }
-    m.bdd->compile(out.nodes_, out.top_);
+    m.bdd->compile(out.steps_, out.top_);
     out.events_ = m.p.size();
-    // 16 lanes while the scratch (two values a lane a slot) fits in 2 MB.
-    const std::size_t slots = 1 + out.events_ + out.nodes_.size();
-    out.lanes_ = slots * 2 * 16 * sizeof(double) <= (std::size_t(2) << 20) ? 16 : 8;
+    // 16 lanes while the scratch fits in 2 MB.
+    const std::size_t slots = 2 + 2 * out.events_ + out.steps_.size();
+    out.lanes_ = slots * 16 * sizeof(double) <= (std::size_t(2) << 20) ? 16 : 8;
     out.made_ = true;
   })
 }

@@ -190,20 +190,54 @@ double Bdd::probability(std::span<const double> p) {
   return V(progTop_);
 }
 
-void Bdd::compile(std::vector<ftw::ProbabilityProgram::Node>& nodes, std::uint32_t& top) const {
-  // Program edge (local << 1 | c) to slot edge: the terminal stays slot 0,
-  // node i goes after the events.
-  const std::uint32_t base = p_.nEvents;
-  auto slot = [&](Edge e) { return (e >> 1) == 0 ? e : (e + (base << 1)); };
-  nodes.clear();
-  nodes.reserve(prog_.size() - 1);
-  for (std::size_t i = 1; i < prog_.size(); ++i) {
+void Bdd::compile(std::vector<ftw::ProbabilityProgram::Step>& steps, std::uint32_t& top) const {
+  // Which values of each node are used (1: its probability, 2: its
+  // complement's), from the top down: a complement edge swaps them, a
+  // module's root gives both to the nodes of its variable.
+  const std::size_t n = prog_.size();
+  std::vector<unsigned char> need(n, 0);
+  auto use = [&](Edge e, unsigned bits) {
+    if (e & 1u) bits = ((bits & 1u) << 1) | (bits >> 1);
+    need[e >> 1] |= static_cast<unsigned char>(bits);
+  };
+  use(progTop_, 1);
+  for (std::size_t i = n; i-- > 1;) {
+    const PNode& x = prog_[i];
+    if (!need[i]) continue;
+    if (p_.levelEvent[x.level] == UINT32_MAX) use(progModuleRoot_[x.level], 3);
+    use(x.hi, need[i]);
+    use(x.lo, need[i]);
+  }
+  // Slots: the constants, the events, then each used value in node order.
+  std::vector<std::uint32_t> vslot(n, 0), cslot(n, 0);
+  std::uint32_t next = 2 + 2 * p_.nEvents;
+  for (std::size_t i = 1; i < n; ++i) {
+    if (need[i] & 1u) vslot[i] = next++;
+    if (need[i] & 2u) cslot[i] = next++;
+  }
+  // The slot of an edge's probability (wantV) or of its complement's.
+  auto value = [&](Edge e, bool wantV) -> std::uint32_t {
+    const bool v = wantV != ((e & 1u) != 0);
+    if ((e >> 1) == 0) return v ? 0 : 1;  // the terminal one
+    return v ? vslot[e >> 1] : cslot[e >> 1];
+  };
+  steps.clear();
+  steps.reserve(next - 2 - 2 * p_.nEvents);
+  for (std::size_t i = 1; i < n; ++i) {
     const PNode& x = prog_[i];
     const std::uint32_t e = p_.levelEvent[x.level];
-    const std::uint32_t var = e != UINT32_MAX ? (e + 1) << 1 : slot(progModuleRoot_[x.level]);
-    nodes.push_back(ftw::ProbabilityProgram::Node{var, slot(x.hi), slot(x.lo)});
+    std::uint32_t q, nq;
+    if (e != UINT32_MAX) {
+      q = 2 + 2 * e;
+      nq = 3 + 2 * e;
+    } else {
+      q = value(progModuleRoot_[x.level], true);
+      nq = value(progModuleRoot_[x.level], false);
+    }
+    if (need[i] & 1u) steps.push_back({q, nq, value(x.hi, true), value(x.lo, true)});
+    if (need[i] & 2u) steps.push_back({q, nq, value(x.hi, false), value(x.lo, false)});
   }
-  top = slot(progTop_);
+  top = value(progTop_, true);
 }
 
 void Bdd::birnbaum(std::span<const double> p, std::vector<double>& out) {
@@ -263,46 +297,35 @@ namespace {
 #define FTW_INLINE inline
 #endif
 
-// One pass over the nodes for L lanes of every slot (see evaluate); inlined
+// One pass over the steps for L lanes of every slot (see evaluate); inlined
 // into each width's clones below.
 template <std::size_t L>
-FTW_INLINE void runNodes(const ProbabilityProgram::Node* node, std::size_t count, double* s, double* out) {
-  // The value and the complement of an edge: a complement edge swaps them.
-  auto V = [s](std::uint32_t e) { return s + (e >> 1) * 2 * L + (e & 1u) * L; };
-  auto C = [s](std::uint32_t e) { return s + (e >> 1) * 2 * L + (~e & 1u) * L; };
+FTW_INLINE void runSteps(const ProbabilityProgram::Step* step, std::size_t count, double* s, double* out) {
   for (std::size_t i = 0; i < count; ++i) {
-    const ProbabilityProgram::Node& x = node[i];
-    const double *qv = V(x.var), *qc = C(x.var);
-    const double *hv = V(x.hi), *hc = C(x.hi);
-    const double *lv = V(x.lo), *lc = C(x.lo);
-    double v[L], c[L];
-    for (std::size_t k = 0; k < L; ++k) {
-      v[k] = qv[k] * hv[k] + qc[k] * lv[k];
-      c[k] = qv[k] * hc[k] + qc[k] * lc[k];
-    }
-    for (std::size_t k = 0; k < L; ++k) {
-      out[k] = v[k];
-      out[L + k] = c[k];
-    }
-    out += 2 * L;
+    const ProbabilityProgram::Step& x = step[i];
+    const double *q = s + x.q * L, *nq = s + x.nq * L, *hi = s + x.hi * L, *lo = s + x.lo * L;
+    double v[L];
+    for (std::size_t k = 0; k < L; ++k) v[k] = q[k] * hi[k] + nq[k] * lo[k];
+    for (std::size_t k = 0; k < L; ++k) out[k] = v[k];
+    out += L;
   }
 }
 
-FTW_WIDE void runNodes8(const ProbabilityProgram::Node* node, std::size_t count, double* s, double* out) {
-  runNodes<8>(node, count, s, out);
+FTW_WIDE void runSteps8(const ProbabilityProgram::Step* step, std::size_t count, double* s, double* out) {
+  runSteps<8>(step, count, s, out);
 }
-FTW_WIDE void runNodes16(const ProbabilityProgram::Node* node, std::size_t count, double* s, double* out) {
-  runNodes<16>(node, count, s, out);
+FTW_WIDE void runSteps16(const ProbabilityProgram::Step* step, std::size_t count, double* s, double* out) {
+  runSteps<16>(step, count, s, out);
 }
 
 // The exact probabilities of q.size() vectors, L at a time.
 template <std::size_t L>
-void evaluateIn(std::span<const ProbabilityProgram::Node> nodes, std::size_t E, std::uint32_t top,
+void evaluateIn(std::span<const ProbabilityProgram::Step> steps, std::size_t E, std::uint32_t top,
                 std::span<const double> p, std::span<double> q, std::vector<double>& scratch) {
   const std::size_t n = q.size();
-  // Slot s holds P(s) in lanes [2Ls, 2Ls + L) and P(not s) in the next L.
-  const std::size_t slots = 1 + E + nodes.size();
-  if (scratch.size() < 2 * L * slots) scratch.assign(2 * L * slots, 0.0);
+  // Slot s holds its value in lanes [Ls, Ls + L).
+  const std::size_t slots = 2 + 2 * E + steps.size();
+  if (scratch.size() < L * slots) scratch.assign(L * slots, 0.0);
   double* const s = scratch.data();
   for (std::size_t k = 0; k < L; ++k) {
     s[k] = 1.0;
@@ -311,7 +334,7 @@ void evaluateIn(std::span<const ProbabilityProgram::Node> nodes, std::size_t E, 
   for (std::size_t from = 0; from < n; from += L) {
     const std::size_t lanes = std::min(L, n - from);
     for (std::size_t e = 0; e < E; ++e) {
-      double* v = s + (e + 1) * 2 * L;
+      double* v = s + (2 + 2 * e) * L;
       for (std::size_t k = 0; k < L; ++k) {
         // Missing lanes of the last batch repeat its first vector.
         const double x = p[(from + (k < lanes ? k : 0)) * E + e];
@@ -320,8 +343,8 @@ void evaluateIn(std::span<const ProbabilityProgram::Node> nodes, std::size_t E, 
       }
     }
     // The same sums of positive terms as the single-vector pass, lane by lane.
-    (L == 16 ? runNodes16 : runNodes8)(nodes.data(), nodes.size(), s, s + (1 + E) * 2 * L);
-    const double* t = s + (top >> 1) * 2 * L + (top & 1u) * L;
+    (L == 16 ? runSteps16 : runSteps8)(steps.data(), steps.size(), s, s + (2 + 2 * E) * L);
+    const double* t = s + top * L;
     for (std::size_t k = 0; k < lanes; ++k) q[from + k] = t[k];
   }
 }
@@ -331,8 +354,8 @@ void evaluateIn(std::span<const ProbabilityProgram::Node> nodes, std::size_t E, 
 Status ProbabilityProgram::evaluate(std::span<const double> p, std::span<double> q,
                                     std::vector<double>& scratch) const {
   if (!made_ || p.size() != q.size() * events_) return Status::InvalidArgument;
-  if (lanes_ == 16) evaluateIn<16>(nodes_, events_, top_, p, q, scratch);
-  else evaluateIn<8>(nodes_, events_, top_, p, q, scratch);
+  if (lanes_ == 16) evaluateIn<16>(steps_, events_, top_, p, q, scratch);
+  else evaluateIn<8>(steps_, events_, top_, p, q, scratch);
   return Status::Ok;
 }
 

@@ -53,9 +53,10 @@ class Bdd {
 
   // Exact probability for event probabilities p (indexed by basic event).
   double probability(std::span<const double> p);
-  // The program as ProbabilityProgram evaluates it: the same nodes, each
-  // event a slot of its own, module variables replaced by their roots.
-  void compile(std::vector<ftw::ProbabilityProgram::Node>& nodes, std::uint32_t& top) const;
+  // The program as ProbabilityProgram evaluates it: the same nodes, only
+  // the values of each that are used, module variables replaced by their
+  // roots.
+  void compile(std::vector<ftw::ProbabilityProgram::Step>& steps, std::uint32_t& top) const;
   // Derivatives of the top probability by each event's probability
   // (Birnbaum importance), after probability() on the same vector.
   void birnbaum(std::span<const double> p, std::vector<double>& out);
