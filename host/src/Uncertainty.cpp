@@ -201,6 +201,8 @@ DeviateSampler::DeviateSampler(const Logic& logic, std::vector<std::string> even
         }
         programs_[i] = ExprProgram(*exprs_[i], t);
         if (programs_[i].constant()) constant_[i] = clamped(programs_[i].value());
+        else if (programs_[i].draw() >= 0)
+            direct_.emplace_back(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(programs_[i].draw()));
         else drawn_.push_back(static_cast<std::uint32_t>(i));
         depth_ = std::max(depth_, programs_[i].depth());
     }
@@ -245,12 +247,9 @@ void DeviateSampler::sample(std::uint64_t seed, std::uint64_t i, Workspace& w, d
     }
     if (all)
         for (size_t e = 0; e < events_.size(); ++e) p[e] = constant_[e];
+    for (const auto& [e, slot] : direct_) p[e] = clamped(out[slot]);
     double* stack = w.stack.data();
-    for (std::uint32_t e : drawn_) {
-        const ExprProgram& x = programs_[e];
-        const int slot = x.draw();
-        p[e] = clamped(slot >= 0 ? out[slot] : x.run(out, stack));
-    }
+    for (std::uint32_t e : drawn_) p[e] = clamped(programs_[e].run(out, stack));
 }
 
 void DeviateSampler::draws(std::uint64_t seed, std::uint64_t i, std::vector<double>& out) const {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "fthost/Model.h"
@@ -57,7 +58,8 @@ private:
     std::vector<std::uint32_t> runEnd_;  // per deviate of a common law: the end of its run of them
     std::vector<ExprProgram> programs_;
     std::vector<double> constant_;     // per event: its clamped value when it draws nothing
-    std::vector<std::uint32_t> drawn_; // events whose probability draws
+    std::vector<std::uint32_t> drawn_; // events whose probability draws through a program
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> direct_;  // (event, slot): one deviate's draw
     std::size_t depth_ = 0;
 };
 
