@@ -274,6 +274,9 @@ bool registerAll() {
       benchmark::RegisterBenchmark("Reevaluate/edfpa15b", [p](benchmark::State& s) { reevaluate(s, p); })
           ->Unit(benchmark::kMicrosecond);
     }
+    if (m.name == "edf9201")
+      benchmark::RegisterBenchmark("Reevaluate/edf9201", [p](benchmark::State& s) { reevaluate(s, p); })
+          ->Unit(benchmark::kMicrosecond);
     if (m.name == "edfpa15b" || m.name == "edf9201")
       benchmark::RegisterBenchmark(("ReevaluateBatch/" + m.name).c_str(), [p](benchmark::State& s) { reevaluateBatch(s, p); })
           ->Unit(benchmark::kMicrosecond);
