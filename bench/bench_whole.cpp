@@ -1,7 +1,8 @@
 // The whole-tree library (ftwhole) on the shared published models (read
 // from ../shared/models/aralia when present): minimal cut sets at order 20,
 // the exact probability, the sets above a probability cut-off, and the 2.9
-// million sets of edfpa15b written to a file; and on generated trees of
+// million sets of edfpa15b written to a file, its re-evaluation for new
+// probability vectors one by one and in batches; and on generated trees of
 // 1,000 to 100,000 basic events. Each run checks its figures against
 // whole.json and reports the peer analyser's time beside its own.
 #include <benchmark/benchmark.h>
@@ -96,8 +97,18 @@ void probability(benchmark::State& state, Published* m) {
   if (m->peerBdd > 0) state.counters["peer_ms"] = m->peerBdd;
 }
 
-// Re-evaluation of the exact probability for a new vector, as uncertainty
-// sampling does it.
+// 64 vectors of lognormal event probabilities (median 0.01), one after
+// another, drawn before the timing.
+std::vector<double> randomVectors(std::size_t events) {
+  std::vector<double> p(64 * events);
+  std::mt19937 rng(5);
+  std::lognormal_distribution<double> ln(std::log(0.01), 0.5);
+  for (double& x : p) x = std::min(1.0, ln(rng));
+  return p;
+}
+
+// Re-evaluation of the exact probability for a new vector, as the literal
+// uncertainty path does it.
 void reevaluate(benchmark::State& state, Published* m) {
   ftw::Model& model = load(*m);
   ftw::Analysis a(model, options(20, 0));
@@ -106,15 +117,40 @@ void reevaluate(benchmark::State& state, Published* m) {
     state.SkipWithError(a.message().c_str());
     return;
   }
-  std::vector<double> p(model.basicCount());
-  std::mt19937 rng(5);
-  std::lognormal_distribution<double> ln(std::log(0.01), 0.5);
+  const std::vector<double> pool = randomVectors(model.basicCount());
+  const std::size_t n = model.basicCount(), vectors = pool.size() / n;
+  std::size_t next = 0;
   for (auto _ : state) {
-    for (double& x : p) x = std::min(1.0, ln(rng));
     double q = 0;
-    a.probability(p, q);
+    a.probability(std::span<const double>(pool).subspan(next * n, n), q);
+    next = (next + 1) % vectors;
     benchmark::DoNotOptimize(q);
   }
+}
+
+// The same re-evaluation, ProbabilityProgram::lanes() vectors at a time
+// through the compiled program; time per vector.
+void reevaluateBatch(benchmark::State& state, Published* m) {
+  ftw::Model& model = load(*m);
+  ftw::Analysis a(model, options(20, 0));
+  ftw::ProbabilityProgram prog;
+  if (a.compile(prog) != ftw::Status::Ok) {
+    state.SkipWithError(a.message().c_str());
+    return;
+  }
+  const std::size_t batch = prog.lanes();
+  const std::vector<double> pool = randomVectors(model.basicCount());
+  const std::size_t n = model.basicCount(), batches = pool.size() / n / batch;
+  std::vector<double> q(batch), scratch;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    prog.evaluate(std::span<const double>(pool).subspan(next * n * batch, n * batch), q, scratch);
+    next = (next + 1) % batches;
+    benchmark::DoNotOptimize(q.data());
+  }
+  state.counters["per_vector_us"] =
+      benchmark::Counter(double(batch), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["steps"] = double(prog.steps());
 }
 
 void writeFile(benchmark::State& state, Published* m) {
@@ -238,6 +274,12 @@ bool registerAll() {
       benchmark::RegisterBenchmark("Reevaluate/edfpa15b", [p](benchmark::State& s) { reevaluate(s, p); })
           ->Unit(benchmark::kMicrosecond);
     }
+    if (m.name == "edf9201")
+      benchmark::RegisterBenchmark("Reevaluate/edf9201", [p](benchmark::State& s) { reevaluate(s, p); })
+          ->Unit(benchmark::kMicrosecond);
+    if (m.name == "edfpa15b" || m.name == "edf9201")
+      benchmark::RegisterBenchmark(("ReevaluateBatch/" + m.name).c_str(), [p](benchmark::State& s) { reevaluateBatch(s, p); })
+          ->Unit(benchmark::kMicrosecond);
   }
   benchmark::RegisterBenchmark("Generated", generatedTree)
       ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

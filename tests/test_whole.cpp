@@ -186,6 +186,71 @@ TEST(WholeProbability, ExactProbabilityAndImportanceMatchTheTruthTable) {
   }
 }
 
+// Two random trees over disjoint events under one random gate: each is an
+// independent module of the whole.
+Tree modularTree(std::mt19937& rng, bool coherent) {
+  Tree a = randomTree(rng, 2 + int(rng() % 15), coherent), b = randomTree(rng, 2 + int(rng() % 15), coherent);
+  Tree t = a;
+  t.events = a.events + b.events;
+  t.p.insert(t.p.end(), b.p.begin(), b.p.end());
+  const int shift = int(a.gates.size());
+  for (Tree::G g : b.gates) {
+    for (int& i : g.in) i = i >= Tree::kGate ? i + shift : i >= 0 ? i + a.events : i;
+    t.gates.push_back(g);
+  }
+  const Op tops[] = {Op::And, Op::Or, Op::Xor, Op::Nand};
+  Tree::G top{tops[rng() % (coherent ? 2 : 4)], {Tree::kGate + shift - 1, Tree::kGate + int(t.gates.size()) - 1}};
+  t.gates.push_back(top);
+  return t;
+}
+
+TEST(WholeProbability, BatchProgramEqualsTheSingleVectorPassBitForBit) {
+  std::mt19937 rng(523);
+  std::uniform_real_distribution<double> u(0, 1);
+  for (int trial = 0; trial < 600; ++trial) {
+    const bool coherent = trial % 3 == 0;
+    Tree t = trial % 2 ? modularTree(rng, coherent) : randomTree(rng, 2 + int(rng() % 30), coherent);
+    ftw::Options o;
+    o.modules = trial % 5 != 0;
+    ftw::Analysis a(t.model(), o);
+    ftw::ProbabilityProgram prog;
+    ASSERT_EQ(a.compile(prog), ftw::Status::Ok) << a.message();
+    ASSERT_EQ(prog.events(), std::size_t(t.events));
+    // Not a multiple of the lanes: the last batch is partial. Some vectors
+    // hold the extremes 0 and 1.
+    const std::size_t n = 1 + rng() % (3 * prog.lanes());
+    std::vector<double> p(n * std::size_t(t.events)), q(n, -1.0), scratch;
+    for (double& x : p) {
+      const std::uint32_t r = rng() % 16;
+      x = r == 0 ? 0.0 : r == 1 ? 1.0 : u(rng);
+    }
+    ASSERT_EQ(prog.evaluate(p, q, scratch), ftw::Status::Ok);
+    for (std::size_t j = 0; j < n; ++j) {
+      double want = -1;
+      ASSERT_EQ(a.probability(std::span<const double>(p).subspan(j * t.events, t.events), want), ftw::Status::Ok);
+      EXPECT_EQ(want, q[j]) << "tree " << trial << " vector " << j;
+    }
+  }
+}
+
+TEST(WholeProbability, BatchProgramRefusesVectorsOfTheWrongSize) {
+  Tree t;
+  t.events = 2;
+  t.p = {0.5, 0.25};
+  t.gates = {Tree::G{Op::And, {0, 1}}};
+  ftw::Analysis a(t.model());
+  std::vector<double> p(5), q(2), scratch;
+  ftw::ProbabilityProgram none;
+  EXPECT_EQ(none.evaluate({}, {}, scratch), ftw::Status::InvalidArgument);  // never compiled
+  ftw::ProbabilityProgram prog;
+  ASSERT_EQ(a.compile(prog), ftw::Status::Ok);
+  EXPECT_EQ(prog.evaluate(p, q, scratch), ftw::Status::InvalidArgument);
+  p = {0.5, 0.25, 1.0, 0.0};
+  ASSERT_EQ(prog.evaluate(p, q, scratch), ftw::Status::Ok);
+  EXPECT_EQ(q[0], 0.125);
+  EXPECT_EQ(q[1], 0.0);
+}
+
 // Brute-force minimal true points (coherent functions) or prime implicants,
 // as sorted literal lists, filtered by order and probability.
 using Term = std::vector<std::pair<int, bool>>;  // (event, negated)

@@ -1,6 +1,7 @@
 // Evaluation of the expressions of the Open-PSA MEF stochastic layer
-// (operators, built-ins, the mean of each deviate) and the probability of a
-// logical model's basic events.
+// (operators, built-ins, the mean of each deviate), by the tree or compiled
+// into a flat postfix program, and the probability of a logical model's
+// basic events.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -120,115 +121,149 @@ ExprPtr Expr::make(Op op, std::vector<ExprPtr> args) {
     return e;
 }
 
-double Expr::at(double t, const double* draws) const {
-    if (isDeviate() && draws && slot >= 0) return draws[slot];
-    auto a = [&](size_t i) { return args[i]->at(t, draws); };
-    const size_t n = args.size();
+namespace {
+
+// The value of an operator from its arguments' values (a[0..n)).
+double apply(Expr::Op op, double value, const double* a, size_t n, double t) {
     switch (op) {
-    case Const: return value;
-    case Time: return t;
-    case Neg: return -a(0);
-    case Add: { double s = 0; for (size_t i = 0; i < n; ++i) s += a(i); return s; }
-    case Sub: { double s = a(0); for (size_t i = 1; i < n; ++i) s -= a(i); return s; }
-    case Mul: { double s = 1; for (size_t i = 0; i < n; ++i) s *= a(i); return s; }
-    case Div: { double s = a(0); for (size_t i = 1; i < n; ++i) s /= a(i); return s; }
-    case Pi: return kPi;
-    case Abs: return std::fabs(a(0));
-    case Acos: return std::acos(a(0));
-    case Asin: return std::asin(a(0));
-    case Atan: return std::atan(a(0));
-    case Cos: return std::cos(a(0));
-    case Cosh: return std::cosh(a(0));
-    case Exp: return std::exp(a(0));
-    case Log: return std::log(a(0));
-    case Log10: return std::log10(a(0));
-    case Mod: return std::fmod(a(0), a(1));
-    case Pow: return std::pow(a(0), a(1));
-    case Sin: return std::sin(a(0));
-    case Sinh: return std::sinh(a(0));
-    case Tan: return std::tan(a(0));
-    case Tanh: return std::tanh(a(0));
-    case Sqrt: return std::sqrt(a(0));
-    case Ceil: return std::ceil(a(0));
-    case Floor: return std::floor(a(0));
-    case Min: { double s = a(0); for (size_t i = 1; i < n; ++i) s = std::min(s, a(i)); return s; }
-    case Max: { double s = a(0); for (size_t i = 1; i < n; ++i) s = std::max(s, a(i)); return s; }
-    case Mean: { double s = 0; for (size_t i = 0; i < n; ++i) s += a(i); return s / static_cast<double>(n); }
-    case Not: return truth(a(0) == 0);
-    case And: { for (size_t i = 0; i < n; ++i) if (a(i) == 0) return 0; return 1; }
-    case Or: { for (size_t i = 0; i < n; ++i) if (a(i) != 0) return 1; return 0; }
-    case Eq: return truth(a(0) == a(1));
-    case Df: return truth(a(0) != a(1));
-    case Lt: return truth(a(0) < a(1));
-    case Gt: return truth(a(0) > a(1));
-    case Leq: return truth(a(0) <= a(1));
-    case Geq: return truth(a(0) >= a(1));
-    case Ite: return a(0) != 0 ? a(1) : a(2);
-    case Switch: {
+    case Expr::Const: return value;
+    case Expr::Time: return t;
+    case Expr::Neg: return -a[0];
+    case Expr::Add: { double s = 0; for (size_t i = 0; i < n; ++i) s += a[i]; return s; }
+    case Expr::Sub: { double s = a[0]; for (size_t i = 1; i < n; ++i) s -= a[i]; return s; }
+    case Expr::Mul: { double s = 1; for (size_t i = 0; i < n; ++i) s *= a[i]; return s; }
+    case Expr::Div: { double s = a[0]; for (size_t i = 1; i < n; ++i) s /= a[i]; return s; }
+    case Expr::Pi: return kPi;
+    case Expr::Abs: return std::fabs(a[0]);
+    case Expr::Acos: return std::acos(a[0]);
+    case Expr::Asin: return std::asin(a[0]);
+    case Expr::Atan: return std::atan(a[0]);
+    case Expr::Cos: return std::cos(a[0]);
+    case Expr::Cosh: return std::cosh(a[0]);
+    case Expr::Exp: return std::exp(a[0]);
+    case Expr::Log: return std::log(a[0]);
+    case Expr::Log10: return std::log10(a[0]);
+    case Expr::Mod: return std::fmod(a[0], a[1]);
+    case Expr::Pow: return std::pow(a[0], a[1]);
+    case Expr::Sin: return std::sin(a[0]);
+    case Expr::Sinh: return std::sinh(a[0]);
+    case Expr::Tan: return std::tan(a[0]);
+    case Expr::Tanh: return std::tanh(a[0]);
+    case Expr::Sqrt: return std::sqrt(a[0]);
+    case Expr::Ceil: return std::ceil(a[0]);
+    case Expr::Floor: return std::floor(a[0]);
+    case Expr::Min: { double s = a[0]; for (size_t i = 1; i < n; ++i) s = std::min(s, a[i]); return s; }
+    case Expr::Max: { double s = a[0]; for (size_t i = 1; i < n; ++i) s = std::max(s, a[i]); return s; }
+    case Expr::Mean: { double s = 0; for (size_t i = 0; i < n; ++i) s += a[i]; return s / static_cast<double>(n); }
+    case Expr::Not: return truth(a[0] == 0);
+    case Expr::And: { for (size_t i = 0; i < n; ++i) if (a[i] == 0) return 0; return 1; }
+    case Expr::Or: { for (size_t i = 0; i < n; ++i) if (a[i] != 0) return 1; return 0; }
+    case Expr::Eq: return truth(a[0] == a[1]);
+    case Expr::Df: return truth(a[0] != a[1]);
+    case Expr::Lt: return truth(a[0] < a[1]);
+    case Expr::Gt: return truth(a[0] > a[1]);
+    case Expr::Leq: return truth(a[0] <= a[1]);
+    case Expr::Geq: return truth(a[0] >= a[1]);
+    case Expr::Ite: return a[0] != 0 ? a[1] : a[2];
+    case Expr::Switch: {
         for (size_t i = 0; i + 1 < n; i += 2)
-            if (a(i) != 0) return a(i + 1);
-        return a(n - 1);
+            if (a[i] != 0) return a[i + 1];
+        return a[n - 1];
     }
-    case Exponential: return 1 - std::exp(-a(0) * a(1));
-    case GLM: {
-        double gamma = a(0), lambda = a(1), mu = a(2), time = a(3);
+    case Expr::Exponential: return 1 - std::exp(-a[0] * a[1]);
+    case Expr::GLM: {
+        double gamma = a[0], lambda = a[1], mu = a[2], time = a[3];
         double r = lambda + mu;
         if (r == 0) return gamma;
         return lambda / r - (lambda - gamma * r) / r * std::exp(-r * time);
     }
-    case Weibull: {
-        double alpha = a(0), beta = a(1), t0 = a(2), time = a(3);
+    case Expr::Weibull: {
+        double alpha = a[0], beta = a[1], t0 = a[2], time = a[3];
         if (time <= t0) return 0;
         return 1 - std::exp(-std::pow((time - t0) / alpha, beta));
     }
-    case PeriodicTest:
-        if (n == 4) return periodicTest(a(0), a(0), std::numeric_limits<double>::infinity(), a(1), a(2), 0, 0, 1, 1, 0, a(3));
-        if (n == 5) return periodicTest(a(0), a(0), a(1), a(2), a(3), 0, 0, 1, 1, 0, a(4));
-        return periodicTest(a(0), a(1), a(2), a(3), a(4), a(5), a(6), a(7), a(8), a(9), a(10));
-    case Uniform: return (a(0) + a(1)) / 2;
-    case Normal: return a(0);
-    case Lognormal: return a(0);
-    case LognormalMuSigma: { double s = a(1); return std::exp(a(0) + s * s / 2); }
-    case Gamma: return a(0) * a(1);
-    case Beta: { double x = a(0), y = a(1); return x / (x + y); }
-    case Histogram: {
-        double lo = a(0), sum = 0;
+    case Expr::PeriodicTest:
+        if (n == 4) return periodicTest(a[0], a[0], std::numeric_limits<double>::infinity(), a[1], a[2], 0, 0, 1, 1, 0, a[3]);
+        if (n == 5) return periodicTest(a[0], a[0], a[1], a[2], a[3], 0, 0, 1, 1, 0, a[4]);
+        return periodicTest(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10]);
+    case Expr::Uniform: return (a[0] + a[1]) / 2;
+    case Expr::Normal: return a[0];
+    case Expr::Lognormal: return a[0];
+    case Expr::LognormalMuSigma: { double s = a[1]; return std::exp(a[0] + s * s / 2); }
+    case Expr::Gamma: return a[0] * a[1];
+    case Expr::Beta: { double x = a[0], y = a[1]; return x / (x + y); }
+    case Expr::Histogram: {
+        double lo = a[0], sum = 0;
         for (size_t i = 1; i + 1 < n; i += 2) {
-            double hi = a(i);
-            sum += (hi - lo) * a(i + 1);
+            double hi = a[i];
+            sum += (hi - lo) * a[i + 1];
             lo = hi;
         }
-        return sum / (lo - a(0));
+        return sum / (lo - a[0]);
     }
     }
     return std::numeric_limits<double>::quiet_NaN();
 }
 
-// Acklam's rational approximation (relative error below 1.2e-9).
-double normalQuantileApprox(double p) {
-    static const double a[] = {-3.969683028665376e+01, 2.209460984245205e+02, -2.759285104469687e+02,
-                               1.383577518672690e+02, -3.066479806614716e+01, 2.506628277459239e+00};
-    static const double b[] = {-5.447609879822406e+01, 1.615858368580409e+02, -1.556989798598866e+02,
-                               6.680131188771972e+01, -1.328068155288572e+01};
-    static const double c[] = {-7.784894002430293e-03, -3.223964580411365e-01, -2.400758277161838e+00,
-                               -2.549732539343734e+00, 4.374664141464968e+00, 2.938163982698783e+00};
-    static const double d[] = {7.784695709041462e-03, 3.224671290700398e-01, 2.445134137142996e+00,
-                               3.754408661907416e+00};
-    double x;
-    if (p < 0.02425) {
-        double q = std::sqrt(-2 * std::log(p));
-        x = (((((c[0] * q + c[1]) * q + c[2]) * q + c[3]) * q + c[4]) * q + c[5]) /
-            ((((d[0] * q + d[1]) * q + d[2]) * q + d[3]) * q + 1);
-    } else if (p <= 1 - 0.02425) {
-        double q = p - 0.5, r = q * q;
-        x = (((((a[0] * r + a[1]) * r + a[2]) * r + a[3]) * r + a[4]) * r + a[5]) * q /
-            (((((b[0] * r + b[1]) * r + b[2]) * r + b[3]) * r + b[4]) * r + 1);
-    } else {
-        double q = std::sqrt(-2 * std::log(1 - p));
-        x = -(((((c[0] * q + c[1]) * q + c[2]) * q + c[3]) * q + c[4]) * q + c[5]) /
-            ((((d[0] * q + d[1]) * q + d[2]) * q + d[3]) * q + 1);
+bool drawsAnything(const Expr& x) {
+    if (x.isDeviate()) return true;
+    for (const ExprPtr& a : x.args)
+        if (drawsAnything(*a)) return true;
+    return false;
+}
+
+}  // namespace
+
+double Expr::at(double t, const double* draws) const {
+    if (isDeviate() && draws && slot >= 0) return draws[slot];
+    // Every argument is evaluated (none has side effects), then the operator.
+    double few[16];
+    std::vector<double> many;
+    double* a = few;
+    if (args.size() > 16) {
+        many.resize(args.size());
+        a = many.data();
     }
-    return x;
+    for (size_t i = 0; i < args.size(); ++i) a[i] = args[i]->at(t, draws);
+    return apply(op, value, a, args.size(), t);
+}
+
+ExprProgram::ExprProgram(const Expr& e, double t) : t_(t) {
+    size_t depth = 0;
+    emit(e, depth);
+}
+
+void ExprProgram::emit(const Expr& e, size_t& depth) {
+    // A subexpression that draws nothing has one value at t.
+    if (!drawsAnything(e)) {
+        code_.push_back(Step{Expr::Const, kPush, 0, e.at(t_)});
+    } else if (e.isDeviate() && e.slot >= 0) {
+        code_.push_back(Step{e.op, kDraw, static_cast<uint32_t>(e.slot), 0});
+    } else {
+        for (const ExprPtr& a : e.args) emit(*a, depth);
+        code_.push_back(Step{e.op, kApply, static_cast<uint32_t>(e.args.size()), e.value});
+        depth -= e.args.size();
+    }
+    depth_ = std::max(depth_, ++depth);
+}
+
+double ExprProgram::run(const double* draws, double* stack) const {
+    if (code_.size() == 1) {
+        const Step& s = code_[0];
+        return s.kind == kDraw ? draws[s.n] : s.value;
+    }
+    size_t sp = 0;
+    for (const Step& s : code_) {
+        switch (s.kind) {
+        case kPush: stack[sp++] = s.value; break;
+        case kDraw: stack[sp++] = draws[s.n]; break;
+        default:
+            sp -= s.n;
+            stack[sp] = apply(s.op, s.value, stack + sp, s.n, t_);
+            ++sp;
+        }
+    }
+    return stack[0];
 }
 
 // Acklam's approximation refined by one Halley step on erfc.

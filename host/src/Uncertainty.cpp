@@ -1,6 +1,9 @@
 // Monte Carlo uncertainty over the deviates of an Open-PSA MEF model: one
 // random stream per sample (splitmix64 of the seed and the sample number
-// into xoshiro256**), samples spread over threads in blocks.
+// into xoshiro256**), samples spread over threads in blocks. The literal
+// path draws and evaluates sample by sample through the expression trees;
+// the fast one runs the expressions compiled once, draws a batch of
+// samples and hands it to a batch evaluator.
 #include "fthost/Uncertainty.h"
 
 #include <algorithm>
@@ -89,6 +92,57 @@ double drawOne(const Expr& e, const std::vector<double>& v, double t, const doub
     }
 }
 
+// Wider vectors where the processor has them, picked at load time; the
+// same operations either way (no fused multiply-add).
+#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
+#define FTH_WIDE __attribute__((target_clones("avx2", "default")))
+#else
+#define FTH_WIDE
+#endif
+
+// z[i] = normalQuantileApprox(u[i]): the central part for every draw in a
+// loop the compiler vectorises, then the tails one by one.
+FTH_WIDE void normalQuantiles(const double* u, double* z, size_t n) {
+    for (size_t i = 0; i < n; ++i) z[i] = normalQuantileCentral(u[i]);
+    for (size_t i = 0; i < n; ++i)
+        if (!(u[i] >= acklam::kLow && u[i] <= acklam::kHigh)) z[i] = normalQuantileApprox(u[i]);
+}
+
+// Mean, extremes and standard deviation, summed in sample order: the same
+// numbers whatever the thread count.
+void summarise(UncertaintyResult& r) {
+    const std::uint64_t samples = r.samples.size();
+    if (samples == 0) return;
+    double sum = 0;
+    r.min = r.max = r.samples[0];
+    for (double v : r.samples) {
+        sum += v;
+        r.min = std::min(r.min, v);
+        r.max = std::max(r.max, v);
+    }
+    r.mean = sum / static_cast<double>(samples);
+    double ss = 0;
+    for (double v : r.samples) ss += (v - r.mean) * (v - r.mean);
+    r.sd = samples > 1 ? std::sqrt(ss / static_cast<double>(samples - 1)) : 0;
+}
+
+// Runs work(from, to) over `threads` contiguous blocks of the samples.
+void spread(std::uint64_t samples, int threads, const std::function<void(std::uint64_t, std::uint64_t)>& work) {
+    threads = std::max(1, threads);
+    if (static_cast<std::uint64_t>(threads) > samples) threads = static_cast<int>(std::max<std::uint64_t>(1, samples));
+    std::vector<std::thread> pool;
+    const std::uint64_t block = (samples + static_cast<std::uint64_t>(threads) - 1) / static_cast<std::uint64_t>(threads);
+    for (int k = 1; k < threads; ++k) {
+        std::uint64_t from = block * static_cast<std::uint64_t>(k);
+        if (from >= samples) break;
+        pool.emplace_back(work, from, std::min(samples, from + block));
+    }
+    work(0, std::min(samples, block));
+    for (std::thread& th : pool) th.join();
+}
+
+double clamped(double p) { return std::isnan(p) ? 0.0 : std::clamp(p, 0.0, 1.0); }
+
 bool hasDeviate(const Expr& x) {
     if (x.isDeviate()) return true;
     for (const ExprPtr& a : x.args)
@@ -119,6 +173,83 @@ DeviateSampler::DeviateSampler(const Logic& logic, std::vector<std::string> even
             throw UsageError("basic event \"" + events_[i] + "\" has no probability (its definition gives no expression)");
         exprs_.push_back(given ? it->second.get() : nullptr);
     }
+    plan_.resize(logic.deviates.size());
+    for (size_t s = 0; s < logic.deviates.size(); ++s) {
+        if (!fixed_[s]) continue;
+        const Expr::Op op = logic.deviates[s]->op;
+        Draw& d = plan_[s];
+        d.kind = op == Expr::Lognormal || op == Expr::LognormalMuSigma ? Draw::Lognormal
+                 : op == Expr::Normal                                  ? Draw::Normal
+                 : op == Expr::Uniform                                 ? Draw::Uniform
+                                                                       : Draw::Other;
+        if (d.kind != Draw::Other) {
+            d.a = laws_[s][0];
+            d.b = laws_[s][1];
+        }
+    }
+    runEnd_.assign(plan_.size(), 0);
+    for (size_t s = plan_.size(); s-- > 0;)
+        if (plan_[s].kind != Draw::Other)
+            runEnd_[s] = s + 1 < plan_.size() && plan_[s + 1].kind != Draw::Other ? runEnd_[s + 1] : static_cast<std::uint32_t>(s + 1);
+    // Compiled once: what draws nothing is a value.
+    programs_.resize(events_.size());
+    constant_.assign(events_.size(), 0.0);
+    for (size_t i = 0; i < events_.size(); ++i) {
+        if (!exprs_[i]) {
+            constant_[i] = clamped(values_[i]);
+            continue;
+        }
+        programs_[i] = ExprProgram(*exprs_[i], t);
+        if (programs_[i].constant()) constant_[i] = clamped(programs_[i].value());
+        else if (programs_[i].draw() >= 0)
+            direct_.emplace_back(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(programs_[i].draw()));
+        else drawn_.push_back(static_cast<std::uint32_t>(i));
+        depth_ = std::max(depth_, programs_[i].depth());
+    }
+}
+
+void DeviateSampler::sample(std::uint64_t seed, std::uint64_t i, Workspace& w, double* p, bool all) const {
+    const size_t n = logic_.deviates.size();
+    w.draws.assign(n, 0.0);  // no allocation once sized
+    if (w.stack.size() < depth_) w.stack.resize(depth_);
+    double* out = w.draws.data();
+    Stream rng(seed, i);
+    if (w.u.size() != n) {
+        w.u.assign(n, 0.0);
+        w.z.assign(n, 0.0);
+    }
+    for (size_t s = 0; s < n; ++s) {
+        if (plan_[s].kind != Draw::Other) {
+            // A run of the common fixed laws, one uniform each in the
+            // stream's order: their normal quantiles in one vector pass,
+            // then drawOne's formulas.
+            const size_t end = runEnd_[s];
+            for (size_t k = s; k < end; ++k) w.u[k] = rng.uniform();
+            normalQuantiles(w.u.data() + s, w.z.data() + s, end - s);
+            for (size_t k = s; k < end; ++k) {
+                const Draw& x = plan_[k];
+                out[k] = x.kind == Draw::Lognormal ? std::exp(x.a + x.b * w.z[k])
+                         : x.kind == Draw::Normal  ? x.a + x.b * w.z[k]
+                                                   : x.a + (x.b - x.a) * w.u[k];
+            }
+            s = end - 1;
+            continue;
+        }
+        const Expr& d = *logic_.deviates[s];
+        if (fixed_[s]) {
+            out[s] = drawOne(d, laws_[s], t_, out, rng);
+            continue;
+        }
+        w.law.clear();
+        for (const ExprPtr& a : d.args) w.law.push_back(a->at(t_, out));
+        lawOf(d, w.law);
+        out[s] = drawOne(d, w.law, t_, out, rng);
+    }
+    if (all)
+        for (size_t e = 0; e < events_.size(); ++e) p[e] = constant_[e];
+    for (const auto& [e, slot] : direct_) p[e] = clamped(out[slot]);
+    double* stack = w.stack.data();
+    for (std::uint32_t e : drawn_) p[e] = clamped(programs_[e].run(out, stack));
 }
 
 void DeviateSampler::draws(std::uint64_t seed, std::uint64_t i, std::vector<double>& out) const {
@@ -159,9 +290,7 @@ UncertaintyResult sampleUncertainty(const DeviateSampler& sampler, std::uint64_t
                                     int threads, const std::function<Evaluator()>& makeEvaluator) {
     UncertaintyResult r;
     r.samples.assign(samples, 0.0);
-    threads = std::max(1, threads);
-    if (static_cast<std::uint64_t>(threads) > samples) threads = static_cast<int>(std::max<std::uint64_t>(1, samples));
-    auto work = [&](std::uint64_t from, std::uint64_t to) {
+    spread(samples, threads, [&](std::uint64_t from, std::uint64_t to) {
         Evaluator eval = makeEvaluator();
         std::vector<double> d, p;
         for (std::uint64_t i = from; i < to; ++i) {
@@ -169,29 +298,28 @@ UncertaintyResult sampleUncertainty(const DeviateSampler& sampler, std::uint64_t
             sampler.probabilities(d, p);
             r.samples[i] = eval(p);
         }
-    };
-    std::vector<std::thread> pool;
-    const std::uint64_t block = (samples + static_cast<std::uint64_t>(threads) - 1) / static_cast<std::uint64_t>(threads);
-    for (int k = 1; k < threads; ++k) {
-        std::uint64_t from = block * static_cast<std::uint64_t>(k);
-        if (from >= samples) break;
-        pool.emplace_back(work, from, std::min(samples, from + block));
-    }
-    work(0, std::min(samples, block));
-    for (std::thread& th : pool) th.join();
-    // Sums in sample order: the same numbers whatever the thread count.
-    if (samples == 0) return r;
-    double sum = 0;
-    r.min = r.max = r.samples[0];
-    for (double v : r.samples) {
-        sum += v;
-        r.min = std::min(r.min, v);
-        r.max = std::max(r.max, v);
-    }
-    r.mean = sum / static_cast<double>(samples);
-    double ss = 0;
-    for (double v : r.samples) ss += (v - r.mean) * (v - r.mean);
-    r.sd = samples > 1 ? std::sqrt(ss / static_cast<double>(samples - 1)) : 0;
+    });
+    summarise(r);
+    return r;
+}
+
+UncertaintyResult sampleUncertainty(const DeviateSampler& sampler, std::uint64_t samples, std::uint64_t seed,
+                                    int threads, std::size_t batch, const BatchEvaluator& evaluate) {
+    UncertaintyResult r;
+    r.samples.assign(samples, 0.0);
+    batch = std::max<std::size_t>(1, batch);
+    const size_t events = sampler.events().size();
+    spread(samples, threads, [&](std::uint64_t from, std::uint64_t to) {
+        DeviateSampler::Workspace w;
+        std::vector<double> p(batch * events), scratch;
+        for (std::uint64_t i = from; i < to; i += batch) {
+            // The first batch is the largest: it writes every row in full.
+            const size_t n = static_cast<size_t>(std::min<std::uint64_t>(batch, to - i));
+            for (size_t j = 0; j < n; ++j) sampler.sample(seed, i + j, w, p.data() + j * events, i == from);
+            evaluate(std::span<const double>(p.data(), n * events), std::span<double>(r.samples.data() + i, n), scratch);
+        }
+    });
+    summarise(r);
     return r;
 }
 

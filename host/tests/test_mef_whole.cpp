@@ -1,10 +1,12 @@
 // Uncertainty of MEF models through libftwhole: each sample's top
 // probability is exact (checked against the probability worked by hand),
 // the moments of a model with two deviates are the analytic ones, and the
-// samples are the same on any thread count.
+// samples are the same on any thread count; the batch path gives the
+// numbers of the literal per-sample path on seeded random models.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "fta_run.h"
 
@@ -43,6 +45,124 @@ TEST(MefWhole, UncertaintyHasTheAnalyticMomentsOnAnyThreadCount) {
     UncertaintyResult four = wholeUncertainty(l, 0, 2000, 7, 4);
     EXPECT_EQ(one.samples, four.samples);
     for (size_t i = 0; i < one.samples.size(); ++i) ASSERT_NEAR(one.samples[i], formula.samples[i], 1e-15) << i;
+}
+
+namespace {
+
+// A random model for the differential test: shared deviate parameters,
+// events whose expressions mix constants, every deviate (some with laws
+// drawn from other deviates), arithmetic, conditions and built-ins; gates
+// of every connective in two subtrees over disjoint events (modules).
+class RandomModel {
+public:
+    explicit RandomModel(std::uint32_t seed) : rng_(seed) {}
+
+    std::string text() {
+        std::string data;
+        for (int k = 0; k < 3; ++k) data += "<define-parameter name=\"P" + std::to_string(k) + "\">" + deviate(k) + "</define-parameter>";
+        const int events = 6 + pick(14);
+        for (int e = 0; e < events; ++e)
+            data += "<define-basic-event name=\"e" + std::to_string(e) + "\">" + expr(2) + "</define-basic-event>";
+        std::string tree;
+        const int half = events / 2;
+        std::string a = subtree(tree, "a", 0, half), b = subtree(tree, "b", half, events);
+        const std::string op = pick(2) ? "and" : "or";
+        tree += "<define-gate name=\"T\"><" + op + ">" + a + b + "</" + op + "></define-gate>";
+        return model(tree, data);
+    }
+
+private:
+    int pick(int n) { return static_cast<int>(rng_() % static_cast<std::uint32_t>(n)); }
+    std::string num(double x) { return "<float value=\"" + std::to_string(x) + "\"/>"; }
+    std::string small() { return num(0.001 + 0.3 * std::uniform_real_distribution<double>(0, 1)(rng_)); }
+
+    // A deviate whose law may draw from parameters P0 .. P(params - 1).
+    std::string deviate(int params) {
+        std::string lo = params > 0 && pick(3) == 0 ? "<parameter name=\"P" + std::to_string(pick(params)) + "\"/>" : small();
+        switch (pick(7)) {
+        case 0: return "<uniform-deviate>" + num(0) + lo + "</uniform-deviate>";
+        case 1: return "<normal-deviate>" + lo + num(0.02) + "</normal-deviate>";
+        case 2: return "<lognormal-deviate>" + lo + num(3) + num(0.95) + "</lognormal-deviate>";
+        case 3: return "<lognormal-deviate>" + num(-4) + num(0.8) + "</lognormal-deviate>";
+        case 4: return "<gamma-deviate>" + num(0.5 + pick(3)) + num(0.02) + "</gamma-deviate>";
+        case 5: return "<beta-deviate>" + num(0.7) + num(8) + "</beta-deviate>";
+        default:
+            return "<histogram>" + num(0) + "<bin>" + num(0.1) + lo + "</bin><bin>" + num(0.4) + small() + "</bin></histogram>";
+        }
+    }
+
+    std::string expr(int depth) {
+        if (depth == 0 || pick(3) == 0) {
+            switch (pick(4)) {
+            case 0: return small();
+            case 1: return "<parameter name=\"P" + std::to_string(pick(3)) + "\"/>";
+            default: return deviate(3);
+            }
+        }
+        const std::string x = expr(depth - 1), y = expr(depth - 1);
+        switch (pick(8)) {
+        case 0: return "<mul>" + x + y + "</mul>";
+        case 1: return "<add>" + x + y + small() + "</add>";
+        case 2: return "<sub>" + x + y + "</sub>";
+        case 3: return "<min>" + x + y + "</min>";
+        case 4: return "<ite><gt>" + x + num(0.1) + "</gt>" + x + y + "</ite>";
+        case 5: return "<exponential>" + x + "<system-mission-time/></exponential>";
+        case 6: return "<switch><case><lt>" + x + y + "</lt>" + y + "</case>" + x + "</switch>";
+        default: return "<sqrt><abs>" + x + "</abs></sqrt>";
+        }
+    }
+
+    // Gates over events [from, to), the last one the subtree's root.
+    std::string subtree(std::string& out, const std::string& name, int from, int to) {
+        std::vector<std::string> refs;
+        for (int e = from; e < to; ++e) refs.push_back("<basic-event name=\"e" + std::to_string(e) + "\"/>");
+        const char* ops[] = {"and", "or", "atleast", "not", "xor", "nand", "nor", "iff", "imply"};
+        const int gates = 2 + pick(4);
+        for (int g = 0; g < gates; ++g) {
+            const std::string op = ops[pick(9)];
+            const int n = op == "not" ? 1 : op == "iff" || op == "imply" ? 2 : 2 + pick(2);
+            // The previous gate is always an input: one root per subtree.
+            std::string in = g > 0 ? refs.back() : refs[0];
+            for (int i = 1; i < n; ++i) in += refs[static_cast<size_t>(pick(static_cast<int>(refs.size())))];
+            const std::string gate = name + std::to_string(g);
+            out += "<define-gate name=\"" + gate + "\"><" + op + (op == "atleast" ? " min=\"2\"" : "") + ">" + in + "</" + op +
+                   "></define-gate>";
+            refs.push_back("<gate name=\"" + gate + "\"/>");
+        }
+        return refs.back();
+    }
+
+    std::mt19937 rng_;
+};
+
+}  // namespace
+
+TEST(MefWhole, BatchSamplingGivesTheNumbersOfTheLiteralPath) {
+    for (std::uint32_t trial = 0; trial < 40; ++trial) {
+        // Models whose mean probabilities leave [0, 1] are refused: the next
+        // one then (draws may still leave it, and are clamped).
+        RandomModel gen(trial + 1);
+        std::string text;
+        Logic l;
+        for (int attempt = 0; text.empty() && attempt < 200; ++attempt) {
+            text = gen.text();
+            try {
+                l = parseMef(text, "m.xml");
+            } catch (const UsageError&) {
+                text.clear();
+            }
+        }
+        ASSERT_FALSE(text.empty());
+        // Not a multiple of the batch; 1 and 3 threads.
+        const std::uint64_t n = 61;
+        UncertaintyResult want = wholeUncertaintyReference(l, 50, n, trial, 1);
+        for (int threads : {1, 3}) {
+            UncertaintyResult got = wholeUncertainty(l, 50, n, trial, threads);
+            ASSERT_EQ(got.samples, want.samples) << "model " << trial << " on " << threads << " threads:\n" << text;
+            EXPECT_EQ(got.mean, want.mean);
+            EXPECT_EQ(got.sd, want.sd);
+        }
+    }
 }
 
 // A non-coherent model with a CCF group and a shared lognormal parameter:

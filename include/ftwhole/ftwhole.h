@@ -188,6 +188,45 @@ struct Importance {
 // order; the span is valid during the call only. Return false to stop.
 using Sink = std::function<bool(std::span<const Literal>)>;
 
+// The exact top probability of many probability vectors at once: the
+// diagram laid out once as a flat program in topological order, each step
+// one value of a node (its probability, or its complement's where only
+// that is used: one step per node but for module roots), every value a
+// slot of lanes() numbers, evaluated step by step over lanes() vectors side
+// by side (16 while the slots stay within a processor's cache, else 8).
+// Read-only once made (Analysis::compile), so that threads share one; each
+// brings its own scratch, which is sized on the first call and reused (no
+// allocation after it). Each result equals, bit for bit,
+// Analysis::probability on the same vector.
+class FTW_API ProbabilityProgram {
+ public:
+  std::size_t events() const { return events_; }
+  std::size_t steps() const { return steps_.size(); }
+  // Vectors evaluated side by side: give them in multiples of this.
+  std::size_t lanes() const { return lanes_; }
+  // p: q.size() vectors of events() probabilities, one after another;
+  // q: their top probabilities. InvalidArgument when the sizes disagree
+  // or no program was made.
+  Status evaluate(std::span<const double> p, std::span<double> q, std::vector<double>& scratch) const;
+
+  // Value slots: 0 the constant 1, 1 the constant 0, 2 + 2e and 3 + 2e
+  // event e's probability and its complement, then one per step in order.
+  // A step is q * hi + nq * lo, q and nq the probabilities of the node's
+  // variable (an event's or a module's) and of its negation, hi and lo its
+  // children's matching values.
+  struct Step {
+    std::uint32_t q, nq, hi, lo;
+  };
+
+ private:
+  friend class Analysis;
+  std::vector<Step> steps_;
+  std::size_t events_ = 0;
+  std::uint32_t top_ = 1;  // the slot of the result
+  std::size_t lanes_ = 8;
+  bool made_ = false;
+};
+
 class FTW_API Analysis {
  public:
   Analysis(const Model& model, Options options = {});
@@ -206,6 +245,9 @@ class FTW_API Analysis {
   // The exact probability for another vector of basic event probabilities
   // (indexed by basic event number) without building the BDD again.
   Status probability(std::span<const double> p, double& q);
+  // The diagram as a program evaluating many vectors at once (builds the
+  // BDD if needed; BudgetExhausted when it does not fit).
+  Status compile(ProbabilityProgram& out);
   Status importance(std::vector<Importance>& out);
 
   const std::string& message() const;  // what went wrong, for the last call

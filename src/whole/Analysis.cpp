@@ -397,6 +397,23 @@ Status Analysis::probability(std::span<const double> p, double& q) {
   })
 }
 
+Status Analysis::compile(ProbabilityProgram& out) {
+  FTW_BODY({
+    out = ProbabilityProgram{};
+    if (!m.needBdd()) {
+      m.message = "the BDD does not fit the memory budget";
+      failed = Status::BudgetExhausted;
+      return;
+    }
+    m.bdd->compile(out.steps_, out.top_);
+    out.events_ = m.p.size();
+    // 16 lanes while the scratch fits in 2 MB.
+    const std::size_t slots = 2 + 2 * out.events_ + out.steps_.size();
+    out.lanes_ = slots * 16 * sizeof(double) <= (std::size_t(2) << 20) ? 16 : 8;
+    out.made_ = true;
+  })
+}
+
 Status Analysis::importance(std::vector<Importance>& out) {
   FTW_BODY({
     out.clear();

@@ -1,7 +1,8 @@
 // BDDs with complement edges over the modules of a preprocessed tree; exact
-// probability and its derivatives (Bryant 1986; Brace-Rudell-Bryant 1990;
-// Rauzy-Dutuit 1997). The conjunction is the diagram core's (dd/Bdd.h); its
-// manager grows on demand, every block charged to the analysis' budget.
+// probability, for one vector or many side by side, and its derivatives
+// (Bryant 1986; Brace-Rudell-Bryant 1990; Rauzy-Dutuit 1997). The
+// conjunction is the diagram core's (dd/Bdd.h); its manager grows on
+// demand, every block charged to the analysis' budget.
 #include "whole/Bdd.h"
 
 #include <algorithm>
@@ -189,6 +190,56 @@ double Bdd::probability(std::span<const double> p) {
   return V(progTop_);
 }
 
+void Bdd::compile(std::vector<ftw::ProbabilityProgram::Step>& steps, std::uint32_t& top) const {
+  // Which values of each node are used (1: its probability, 2: its
+  // complement's), from the top down: a complement edge swaps them, a
+  // module's root gives both to the nodes of its variable.
+  const std::size_t n = prog_.size();
+  std::vector<unsigned char> need(n, 0);
+  auto use = [&](Edge e, unsigned bits) {
+    if (e & 1u) bits = ((bits & 1u) << 1) | (bits >> 1);
+    need[e >> 1] |= static_cast<unsigned char>(bits);
+  };
+  use(progTop_, 1);
+  for (std::size_t i = n; i-- > 1;) {
+    const PNode& x = prog_[i];
+    if (!need[i]) continue;
+    if (p_.levelEvent[x.level] == UINT32_MAX) use(progModuleRoot_[x.level], 3);
+    use(x.hi, need[i]);
+    use(x.lo, need[i]);
+  }
+  // Slots: the constants, the events, then each used value in node order.
+  std::vector<std::uint32_t> vslot(n, 0), cslot(n, 0);
+  std::uint32_t next = 2 + 2 * p_.nEvents;
+  for (std::size_t i = 1; i < n; ++i) {
+    if (need[i] & 1u) vslot[i] = next++;
+    if (need[i] & 2u) cslot[i] = next++;
+  }
+  // The slot of an edge's probability (wantV) or of its complement's.
+  auto value = [&](Edge e, bool wantV) -> std::uint32_t {
+    const bool v = wantV != ((e & 1u) != 0);
+    if ((e >> 1) == 0) return v ? 0 : 1;  // the terminal one
+    return v ? vslot[e >> 1] : cslot[e >> 1];
+  };
+  steps.clear();
+  steps.reserve(next - 2 - 2 * p_.nEvents);
+  for (std::size_t i = 1; i < n; ++i) {
+    const PNode& x = prog_[i];
+    const std::uint32_t e = p_.levelEvent[x.level];
+    std::uint32_t q, nq;
+    if (e != UINT32_MAX) {
+      q = 2 + 2 * e;
+      nq = 3 + 2 * e;
+    } else {
+      q = value(progModuleRoot_[x.level], true);
+      nq = value(progModuleRoot_[x.level], false);
+    }
+    if (need[i] & 1u) steps.push_back({q, nq, value(x.hi, true), value(x.lo, true)});
+    if (need[i] & 2u) steps.push_back({q, nq, value(x.hi, false), value(x.lo, false)});
+  }
+  top = value(progTop_, true);
+}
+
 void Bdd::birnbaum(std::span<const double> p, std::vector<double>& out) {
   out.assign(p_.nEvents, 0.0);
   std::size_t n = prog_.size();
@@ -228,3 +279,84 @@ void Bdd::birnbaum(std::span<const double> p, std::vector<double>& out) {
 }
 
 }  // namespace ftw::detail
+
+namespace ftw {
+
+namespace {
+
+// Wider vectors where the processor has them, picked at load time; the
+// same operations lane by lane either way (no fused multiply-add).
+#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
+#define FTW_WIDE __attribute__((target_clones("avx2", "default")))
+#else
+#define FTW_WIDE
+#endif
+#if defined(__GNUC__) || defined(__clang__)
+#define FTW_INLINE inline __attribute__((always_inline))
+#else
+#define FTW_INLINE inline
+#endif
+
+// One pass over the steps for L lanes of every slot (see evaluate); inlined
+// into each width's clones below.
+template <std::size_t L>
+FTW_INLINE void runSteps(const ProbabilityProgram::Step* step, std::size_t count, double* s, double* out) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const ProbabilityProgram::Step& x = step[i];
+    const double *q = s + x.q * L, *nq = s + x.nq * L, *hi = s + x.hi * L, *lo = s + x.lo * L;
+    double v[L];
+    for (std::size_t k = 0; k < L; ++k) v[k] = q[k] * hi[k] + nq[k] * lo[k];
+    for (std::size_t k = 0; k < L; ++k) out[k] = v[k];
+    out += L;
+  }
+}
+
+FTW_WIDE void runSteps8(const ProbabilityProgram::Step* step, std::size_t count, double* s, double* out) {
+  runSteps<8>(step, count, s, out);
+}
+FTW_WIDE void runSteps16(const ProbabilityProgram::Step* step, std::size_t count, double* s, double* out) {
+  runSteps<16>(step, count, s, out);
+}
+
+// The exact probabilities of q.size() vectors, L at a time.
+template <std::size_t L>
+void evaluateIn(std::span<const ProbabilityProgram::Step> steps, std::size_t E, std::uint32_t top,
+                std::span<const double> p, std::span<double> q, std::vector<double>& scratch) {
+  const std::size_t n = q.size();
+  // Slot s holds its value in lanes [Ls, Ls + L).
+  const std::size_t slots = 2 + 2 * E + steps.size();
+  if (scratch.size() < L * slots) scratch.assign(L * slots, 0.0);
+  double* const s = scratch.data();
+  for (std::size_t k = 0; k < L; ++k) {
+    s[k] = 1.0;
+    s[L + k] = 0.0;
+  }
+  for (std::size_t from = 0; from < n; from += L) {
+    const std::size_t lanes = std::min(L, n - from);
+    for (std::size_t e = 0; e < E; ++e) {
+      double* v = s + (2 + 2 * e) * L;
+      for (std::size_t k = 0; k < L; ++k) {
+        // Missing lanes of the last batch repeat its first vector.
+        const double x = p[(from + (k < lanes ? k : 0)) * E + e];
+        v[k] = x;
+        v[L + k] = 1.0 - x;
+      }
+    }
+    // The same sums of positive terms as the single-vector pass, lane by lane.
+    (L == 16 ? runSteps16 : runSteps8)(steps.data(), steps.size(), s, s + (2 + 2 * E) * L);
+    const double* t = s + top * L;
+    for (std::size_t k = 0; k < lanes; ++k) q[from + k] = t[k];
+  }
+}
+
+}  // namespace
+
+Status ProbabilityProgram::evaluate(std::span<const double> p, std::span<double> q,
+                                    std::vector<double>& scratch) const {
+  if (!made_ || p.size() != q.size() * events_) return Status::InvalidArgument;
+  if (lanes_ == 16) evaluateIn<16>(steps_, events_, top_, p, q, scratch);
+  else evaluateIn<8>(steps_, events_, top_, p, q, scratch);
+  return Status::Ok;
+}
+
+}  // namespace ftw

@@ -3,7 +3,7 @@
 // its own diagram and stands as one variable in its parents, so that its
 // probability is computed once. The reachable nodes are then laid out as a
 // program, evaluated bottom-up for the exact probability (again for each new
-// probability vector) and top-down for the derivatives that give the
+// probability vector, or for many at once in a flat copy) and top-down for the derivatives that give the
 // importance measures (Rauzy-Dutuit 1997). The diagrams live in the shared
 // diagram core (dd::Manager over an onDemand arena charged to the budget).
 #pragma once
@@ -53,6 +53,10 @@ class Bdd {
 
   // Exact probability for event probabilities p (indexed by basic event).
   double probability(std::span<const double> p);
+  // The program as ProbabilityProgram evaluates it: the same nodes, only
+  // the values of each that are used, module variables replaced by their
+  // roots.
+  void compile(std::vector<ftw::ProbabilityProgram::Step>& steps, std::uint32_t& top) const;
   // Derivatives of the top probability by each event's probability
   // (Birnbaum importance), after probability() on the same vector.
   void birnbaum(std::span<const double> p, std::vector<double>& out);

@@ -1,6 +1,7 @@
 // The host's own objects: a drawing (ordered pages of symbols) with its
 // failure database, and the logical fault tree that model files describe.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -120,11 +121,72 @@ struct Expr {
     static ExprPtr constant(double v);
     static ExprPtr make(Op op, std::vector<ExprPtr> args);
 };
+// An expression compiled for evaluation at one time t with many vectors of
+// draws: what draws nothing folded to its value, the rest a flat postfix
+// program. run(draws, stack) equals at(t, draws) bit for bit; stack holds
+// depth() values.
+class ExprProgram {
+public:
+    ExprProgram() = default;
+    ExprProgram(const Expr& e, double t);
+    double run(const double* draws, double* stack) const;
+    size_t depth() const { return depth_; }
+    // The whole expression is a constant (its value) or one deviate's draw.
+    bool constant() const { return code_.size() == 1 && code_[0].kind == kPush; }
+    int draw() const { return code_.size() == 1 && code_[0].kind == kDraw ? static_cast<int>(code_[0].n) : -1; }
+    double value() const { return code_.empty() ? 0 : code_[0].value; }
+
+private:
+    enum Kind : uint8_t { kPush, kDraw, kApply };
+    struct Step {
+        Expr::Op op;
+        Kind kind;
+        uint32_t n;    // kDraw: the slot; kApply: the number of arguments
+        double value;  // kPush: the value; kApply: the node's own value
+    };
+    void emit(const Expr& e, size_t& depth);
+    std::vector<Step> code_;
+    size_t depth_ = 0;
+    double t_ = 0;
+};
+
 // The inverse of the standard normal distribution function (z of a level),
 // to double precision; the approximation alone (relative error 1.2e-9, for
 // p in (0, 1)) is what sampling uses.
 double normalQuantile(double p);
-double normalQuantileApprox(double p);
+// Acklam's rational approximation (relative error below 1.2e-9), inline:
+// sampling calls it once per normal draw. Its central part, for p in
+// [0.02425, 1 - 0.02425], is a function of its own, which a loop over many
+// draws runs in vectors.
+namespace acklam {
+inline constexpr double a[] = {-3.969683028665376e+01, 2.209460984245205e+02, -2.759285104469687e+02,
+                               1.383577518672690e+02,  -3.066479806614716e+01, 2.506628277459239e+00};
+inline constexpr double b[] = {-5.447609879822406e+01, 1.615858368580409e+02, -1.556989798598866e+02,
+                               6.680131188771972e+01,  -1.328068155288572e+01};
+inline constexpr double c[] = {-7.784894002430293e-03, -3.223964580411365e-01, -2.400758277161838e+00,
+                               -2.549732539343734e+00, 4.374664141464968e+00,  2.938163982698783e+00};
+inline constexpr double d[] = {7.784695709041462e-03, 3.224671290700398e-01, 2.445134137142996e+00,
+                               3.754408661907416e+00};
+inline constexpr double kLow = 0.02425, kHigh = 1 - 0.02425;
+}  // namespace acklam
+inline double normalQuantileCentral(double p) {
+    using namespace acklam;
+    double q = p - 0.5, r = q * q;
+    return (((((a[0] * r + a[1]) * r + a[2]) * r + a[3]) * r + a[4]) * r + a[5]) * q /
+           (((((b[0] * r + b[1]) * r + b[2]) * r + b[3]) * r + b[4]) * r + 1);
+}
+inline double normalQuantileApprox(double p) {
+    using namespace acklam;
+    if (p < kLow) {
+        double q = std::sqrt(-2 * std::log(p));
+        return (((((c[0] * q + c[1]) * q + c[2]) * q + c[3]) * q + c[4]) * q + c[5]) /
+               ((((d[0] * q + d[1]) * q + d[2]) * q + d[3]) * q + 1);
+    }
+    if (p <= kHigh) return normalQuantileCentral(p);
+    double q = std::sqrt(-2 * std::log(1 - p));
+    return -(((((c[0] * q + c[1]) * q + c[2]) * q + c[3]) * q + c[4]) * q + c[5]) /
+           ((((d[0] * q + d[1]) * q + d[2]) * q + d[3]) * q + 1);
+}
 
 // A logical fault tree (what MEF describes and what a drawing means).
 // Nested formulas are gates of their own, generated with names the model
