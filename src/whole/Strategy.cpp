@@ -73,7 +73,7 @@ Bounds treeBounds(const Prepared& pr, std::span<const double> p, Poller& poll, s
   std::vector<std::vector<std::uint32_t>> sup(pr.gates.size());
   std::vector<bool> big(pr.gates.size(), false);
   std::uint64_t entries = 0;
-  std::vector<std::uint32_t> stamp(pr.nEvents, 0);
+  std::vector<std::uint32_t> stamp(pr.nEvents, 0), gateStamp(pr.gates.size(), 0);
   std::uint32_t tag = 0;
   std::vector<double> lo, up, dp;
   std::vector<std::uint32_t> merged;
@@ -83,8 +83,8 @@ Bounds treeBounds(const Prepared& pr, std::span<const double> p, Poller& poll, s
     return (l & 1u) ? Bounds{1.0 - b.upper, 1.0 - b.lower} : b;
   };
   // Marks the events of input l with the current tag; false when one was
-  // marked already (or the input's support is not kept). A module's events
-  // occur nowhere else: it is independent of every sibling.
+  // marked already (or the input's support is not kept). (A module is no
+  // exception: a sibling may hold the module gate itself.)
   auto mark = [&](Lit l) {
     if (pr.isEvent(l)) {
       std::uint32_t e = pr.node(l);
@@ -93,7 +93,8 @@ Bounds treeBounds(const Prepared& pr, std::span<const double> p, Poller& poll, s
       return true;
     }
     std::uint32_t g = pr.gateOf(l);
-    if (pr.module[g]) return true;
+    if (gateStamp[g] == tag) return false;
+    gateStamp[g] = tag;
     if (big[g]) return false;
     for (std::uint32_t e : sup[g])
       if (stamp[e] == tag) return false;
