@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -21,6 +22,12 @@ namespace ftw {
 using namespace detail;
 
 namespace {
+
+std::string shortNumber(double x) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.4g", x);
+  return buf;
+}
 
 // Runs fn on a thread with a 1 GiB stack (reserved, touched only as deep
 // as the recursion goes) and waits for it.
@@ -254,7 +261,77 @@ struct Analysis::Impl {
   // The probability where the BDD did not fit: the bounds of Strategy.h.
   // Ok with exact false when the attempts stopped at their bounds of work,
   // BudgetExhausted when the budget ran out.
-  Status probabilityBounds(ProbabilityResult& out);
+  Status probabilityBounds(ProbabilityResult& out) {
+    std::string why;
+    bool haveSets = setsBuilt;
+    if (!haveSets) {
+      try {
+        needSets();
+        haveSets = true;
+      } catch (const BudgetError&) {
+        zbdd.reset();
+        why = "the cut sets do not fit the memory budget";
+      }
+      if (bdd) return Status::Ok;  // the cut sets came from the BDD
+    }
+    if (haveSets && bddAttempt(secondAttempt(budgetLeft(), setsWork))) return Status::Ok;
+    std::string stop = bddTried ? "the BDD does not fit the memory budget of " + std::to_string(opt.memory >> 20) + " MB"
+                                : "the BDD attempt stopped at its bound of " + std::to_string(stoppedAt.nodes) +
+                                      " nodes and " + std::to_string(stoppedAt.steps) + " steps";
+    poll.report("bounds", 0, 0);
+    Bounds b = treeBounds(prep, p, poll, budgetLeft() / 16 / sizeof(std::uint32_t));
+    out.lower = b.lower;
+    out.upper = b.upper;
+    double value = -1.0;
+    std::string found;
+    if (haveSets) {
+      Zbdd& z = *zbdd;
+      Count c;
+      std::vector<Count> per;
+      z.count(sets, c, per);
+      double mcub = z.mcub(sets, c.approx);
+      bool truncated = z.truncated();
+      bool primes = !prep.coherent && opt.primeImplicants;
+      found = c.decimal + " cut sets found";
+      if (prep.coherent) {
+        // The union of sets found is below the top; with none truncated it is the top.
+        double u = 0.0;
+        if (unionProbability(z, sets, prep, p, budget, poll, secondAttempt(budgetLeft(), 0), u)) {
+          if (!truncated) {
+            out.value = out.lower = out.upper = u;
+            out.exact = true;
+            out.truncation.clear();
+            return Status::Ok;
+          }
+          out.lower = std::max(out.lower, u);
+          found += " (exact probability of their union " + shortNumber(u) + ")";
+        } else {
+          std::vector<CutSet> best;
+          z.top(sets, 1, best);
+          if (!best.empty()) out.lower = std::max(out.lower, best[0].probability);
+        }
+      }
+      if (!primes && (prep.coherent || !truncated)) {
+        // The sets of the coherent approximation cover the top: MCUB over
+        // them (associated events), plus the truncated ones.
+        double delta = 0.0;
+        if (truncated) {
+          double n = cutSetCountBound(prep), tau = droppedSetBound(prep, p, opt.order, opt.cutoff);
+          delta = n * tau;
+          found += "; sets below the cut-off or beyond the order limit not found: at most " + shortNumber(n) +
+                   ", each below " + shortNumber(tau);
+        }
+        if (mcub + delta < out.upper) out.upper = mcub + delta;
+        value = mcub;
+      }
+    }
+    out.upper = std::max(out.upper, out.lower);
+    out.value = value >= 0 ? std::clamp(value, out.lower, out.upper) : out.lower;
+    out.truncation = stop + "; bounds from the gates" + (found.empty() ? std::string() : " and the " + found) +
+                     (why.empty() ? "" : "; " + why);
+    message = stop;
+    return bddTried ? Status::BudgetExhausted : Status::Ok;
+  }
 
   // Minimal cut sets from the (modular) BDD: each module's family first.
   void setsFromBdd() {
@@ -409,78 +486,6 @@ Status Analysis::probability(ProbabilityResult& out) {
       return;
     }
   })
-}
-
-Status Analysis::Impl::probabilityBounds(ProbabilityResult& out) {
-  std::string why;
-  bool haveSets = setsBuilt;
-  if (!haveSets) {
-    try {
-      needSets();
-      haveSets = true;
-    } catch (const BudgetError&) {
-      zbdd.reset();
-      why = "the cut sets do not fit the memory budget";
-    }
-    if (bdd) return Status::Ok;  // the cut sets came from the BDD
-  }
-  if (haveSets && bddAttempt(secondAttempt(budgetLeft(), setsWork))) return Status::Ok;
-  std::string stop = bddTried ? "the BDD does not fit the memory budget of " + std::to_string(opt.memory >> 20) + " MB"
-                              : "the BDD attempt stopped at its bound of " + std::to_string(stoppedAt.nodes) +
-                                    " nodes and " + std::to_string(stoppedAt.steps) + " steps";
-  poll.report("bounds", 0, 0);
-  Bounds b = treeBounds(prep, p, poll, budgetLeft() / 16 / sizeof(std::uint32_t));
-  out.lower = b.lower;
-  out.upper = b.upper;
-  double value = -1.0;
-  std::string found;
-  if (haveSets) {
-    Zbdd& z = *zbdd;
-    Count c;
-    std::vector<Count> per;
-    z.count(sets, c, per);
-    double mcub = z.mcub(sets, c.approx);
-    bool truncated = z.truncated();
-    bool primes = !prep.coherent && opt.primeImplicants;
-    found = c.decimal + " cut sets found";
-    if (prep.coherent) {
-      // The union of sets found is below the top; with none truncated it is the top.
-      double u = 0.0;
-      if (unionProbability(z, sets, prep, p, budget, poll, secondAttempt(budgetLeft(), 0), u)) {
-        if (!truncated) {
-          out.value = out.lower = out.upper = u;
-          out.exact = true;
-          out.truncation.clear();
-          return Status::Ok;
-        }
-        out.lower = std::max(out.lower, u);
-        found += " (exact probability of their union " + std::to_string(u) + ")";
-      } else {
-        std::vector<CutSet> best;
-        z.top(sets, 1, best);
-        if (!best.empty()) out.lower = std::max(out.lower, best[0].probability);
-      }
-    }
-    if (!primes && (prep.coherent || !truncated)) {
-      // The sets of the coherent approximation cover the top: MCUB over
-      // them (associated events), plus the truncated ones.
-      double delta = 0.0;
-      if (truncated) {
-        double n = cutSetCountBound(prep), tau = droppedSetBound(prep, p, opt.order, opt.cutoff);
-        delta = n * tau;
-        found += "; sets below the cut-off or beyond the order limit not found: at most " + std::to_string(n) +
-                 ", each below " + std::to_string(tau);
-      }
-      if (mcub + delta < out.upper) out.upper = mcub + delta;
-      value = mcub;
-    }
-  }
-  out.upper = std::max(out.upper, out.lower);
-  out.value = value >= 0 ? std::clamp(value, out.lower, out.upper) : out.lower;
-  out.truncation = stop + "; bounds from the gates" + (found.empty() ? std::string() : " and the " + found) +
-                   (why.empty() ? "" : "; " + why);
-  message = stop;
-  return bddTried ? Status::BudgetExhausted : Status::Ok;
 }
 
 Status Analysis::probability(std::span<const double> p, double& q) {
