@@ -146,6 +146,7 @@ void Bdd::layout() {
   };
   visit(top_);
   while (!stack.empty()) {
+    poll_.tick();
     std::uint32_t n = stack.back();
     stack.pop_back();
     order.push_back(n);
