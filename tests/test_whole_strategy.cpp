@@ -281,6 +281,12 @@ TEST(WholeStrategy, LargeGeneratedTreeGetsBoundsThatSayWhatWasTruncated) {
   EXPECT_LT(r.upper, 1e-3);
   EXPECT_NE(r.truncation.find("stopped"), std::string::npos) << r.truncation;
   EXPECT_NE(r.truncation.find("cut-off"), std::string::npos) << r.truncation;
+  // Another probability vector: no unbounded attempt behind the same answer.
+  std::vector<double> p(m.basicCount());
+  for (std::uint32_t e = 0; e < p.size(); ++e) p[e] = m.probability(e) / 2;
+  double q = -1;
+  EXPECT_EQ(a.probability(p, q), ftw::Status::BudgetExhausted);
+  EXPECT_NE(a.message().find("bounded attempt"), std::string::npos) << a.message();
 }
 
 using Clock = std::chrono::steady_clock;

@@ -503,6 +503,13 @@ Status Analysis::probability(std::span<const double> p, double& q) {
       failed = Status::InvalidArgument;
       return;
     }
+    // Where probability() found the BDD beyond its bounded attempts, the
+    // answer is the same for every vector: no unbounded attempt per call.
+    if (!m.bdd && m.stoppedAt.steps != 0) {
+      m.message = "the BDD does not fit its bounded attempt";
+      failed = Status::BudgetExhausted;
+      return;
+    }
     if (!m.needBdd()) {
       m.message = "the BDD does not fit the memory budget";
       failed = Status::BudgetExhausted;
