@@ -281,7 +281,13 @@ TEST(WholeStrategy, LargeGeneratedTreeGetsBoundsThatSayWhatWasTruncated) {
   EXPECT_LT(r.upper, 1e-3);
   EXPECT_NE(r.truncation.find("stopped"), std::string::npos) << r.truncation;
   EXPECT_NE(r.truncation.find("cut-off"), std::string::npos) << r.truncation;
-  // Another probability vector: no unbounded attempt behind the same answer.
+  // Again: the same bounds; another probability vector: no unbounded
+  // attempt behind the same answer.
+  ftw::ProbabilityResult again;
+  ASSERT_EQ(a.probability(again), ftw::Status::Ok);
+  EXPECT_EQ(again.lower, r.lower);
+  EXPECT_EQ(again.upper, r.upper);
+  EXPECT_EQ(again.truncation, r.truncation);
   std::vector<double> p(m.basicCount());
   for (std::uint32_t e = 0; e < p.size(); ++e) p[e] = m.probability(e) / 2;
   double q = -1;

@@ -255,6 +255,10 @@ struct Analysis::Impl {
     }
   }
   Attempt stoppedAt;  // the bounds of the last attempt that stopped at them
+  bool haveBounds = false;  // probability() answered with bounds
+  ProbabilityResult bounds;
+  Status boundsStatus = Status::Ok;
+  std::string boundsMessage;
 
   std::uint64_t budgetLeft() const { return budget.limit() > budget.used() ? budget.limit() - budget.used() : 0; }
 
@@ -473,10 +477,25 @@ Status Analysis::probability(ProbabilityResult& out) {
   FTW_BODY({
     out = ProbabilityResult{};
     m.needPrepared();
+    // Bounds found once stand for later calls (the attempts would stop again).
+    if (!m.bdd && m.haveBounds) {
+      out = m.bounds;
+      failed = m.boundsStatus;
+      m.message = m.boundsMessage;
+      return;
+    }
     // A small attempt first; then the cut sets at the cut-off, and an
     // attempt sized by their work; then bounds.
     m.bddAttempt(firstAttempt(m.budgetLeft()));
-    if (!m.bdd) failed = m.probabilityBounds(out);
+    if (!m.bdd) {
+      failed = m.probabilityBounds(out);
+      if (!m.bdd) {
+        m.bounds = out;
+        m.boundsStatus = failed;
+        m.boundsMessage = m.message;
+        m.haveBounds = true;
+      }
+    }
     if (m.bdd) {
       out = ProbabilityResult{};
       out.value = out.lower = out.upper = m.bdd->probability(m.p);
