@@ -12,6 +12,7 @@
 #include <new>
 
 #include "whole/Bdd.h"
+#include "whole/Bound.h"
 #include "whole/Prep.h"
 #include "whole/Zbdd.h"
 
@@ -354,6 +355,29 @@ Status Analysis::probability(ProbabilityResult& out) {
     }
     // No BDD within the budget: what the cut sets found say.
     std::string why = "the BDD does not fit the memory budget of " + std::to_string(m.opt.memory >> 20) + " MB";
+    if (m.prep.coherent) {
+      // Bounds from diagrams kept small by cutting their least probable
+      // branches (to true above, to false below).
+      std::uint64_t cap = std::clamp<std::uint64_t>((m.budget.limit() - m.budget.used()) / 1024, 1 << 16, 1 << 20);
+      BoundResult lo = boundProbability(m.prep, m.p, false, cap, m.budget, m.poll);
+      BoundResult up = boundProbability(m.prep, m.p, true, cap, m.budget, m.poll);
+      out.lower = std::min(lo.value, up.value);
+      out.upper = up.value;
+      out.value = up.value;
+      out.bddNodes = up.nodes;
+      if (lo.cuts == 0 && up.cuts == 0) {
+        out.exact = true;  // nothing was cut: both are the exact value
+        out.lower = out.upper = out.value = lo.value;
+        return;
+      }
+      out.truncation = why + "; bounds from BDDs of at most " + std::to_string(4 * cap) +
+                       " nodes whose least probable branches were taken as true (upper bound, " +
+                       std::to_string(up.cuts) + " cuts) and as false (lower bound, " + std::to_string(lo.cuts) +
+                       " cuts); value is the upper bound";
+      m.message = why;
+      failed = Status::BudgetExhausted;
+      return;
+    }
     m.needSets();
     Zbdd& z = *m.zbdd;
     Count c;
