@@ -13,6 +13,7 @@
 #include <new>
 
 #include "whole/Bdd.h"
+#include "whole/Bound.h"
 #include "whole/Prep.h"
 #include "whole/Strategy.h"
 #include "whole/Zbdd.h"
@@ -283,9 +284,35 @@ struct Analysis::Impl {
                                 : "the BDD attempt stopped at its bound of " + std::to_string(stoppedAt.nodes) +
                                       " nodes and " + std::to_string(stoppedAt.steps) + " steps";
     poll.report("bounds", 0, 0);
+    // Coherent trees: BDDs cut back to a node cap, their least probable
+    // branches to true above and to false below (exact when nothing was cut).
+    BoundResult cutLo, cutUp;
+    bool cutBounds = false;
+    std::uint64_t cap = std::clamp<std::uint64_t>(budgetLeft() / 1024, 1 << 16, 1 << 20);
+    if (prep.coherent) {
+      try {
+        cutLo = boundProbability(prep, p, false, cap, budget, poll);
+        cutUp = boundProbability(prep, p, true, cap, budget, poll);
+        cutBounds = true;
+      } catch (const BudgetError&) {
+      }
+      if (cutBounds && cutLo.cuts == 0 && cutUp.cuts == 0) {
+        out.value = out.lower = out.upper = cutLo.value;
+        out.exact = true;
+        out.bddNodes = cutLo.nodes;
+        return Status::Ok;
+      }
+    }
     Bounds b = treeBounds(prep, p, poll, budgetLeft() / 16 / sizeof(std::uint32_t));
     out.lower = b.lower;
     out.upper = b.upper;
+    std::string cutText;
+    if (cutBounds) {
+      out.lower = std::max(out.lower, cutLo.value);
+      out.upper = std::min(out.upper, cutUp.value);
+      cutText = ", from BDDs cut back to " + shortNumber(double(4 * cap)) + " nodes (" + shortNumber(cutLo.value) +
+                " to " + shortNumber(cutUp.value) + ")";
+    }
     double value = -1.0;
     std::string found;
     if (haveSets) {
@@ -331,7 +358,7 @@ struct Analysis::Impl {
     }
     out.upper = std::max(out.upper, out.lower);
     out.value = value >= 0 ? std::clamp(value, out.lower, out.upper) : out.lower;
-    out.truncation = stop + "; bounds from the gates" + (found.empty() ? std::string() : " and the " + found) +
+    out.truncation = stop + "; bounds from the gates" + cutText + (found.empty() ? std::string() : " and the " + found) +
                      (why.empty() ? "" : "; " + why);
     message = stop;
     return bddTried ? Status::BudgetExhausted : Status::Ok;
