@@ -288,7 +288,11 @@ struct Analysis::Impl {
     // branches to true above and to false below (exact when nothing was cut).
     BoundResult cutLo, cutUp;
     bool cutBounds = false;
-    std::uint64_t cap = std::clamp<std::uint64_t>(budgetLeft() / 1024, 1 << 16, 1 << 20);
+    // Their work grows with the gates times the cap: the cap shrinks with the
+    // gates (about a second's work in all), within the budget's share.
+    std::uint64_t gatesUsed = std::max<std::uint64_t>(1, prep.gates.size());
+    std::uint64_t cap = std::clamp<std::uint64_t>(
+        std::min<std::uint64_t>(budgetLeft() / 1024, (std::uint64_t(1) << 24) / gatesUsed), 1 << 10, 1 << 20);
     if (prep.coherent) {
       try {
         cutLo = boundProbability(prep, p, false, cap, budget, poll);
