@@ -171,6 +171,21 @@ void writeFile(benchmark::State& state, Published* m) {
   state.counters["sets_per_s"] = benchmark::Counter(r.count.approx, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The process' peak resident set (VmHWM), in bytes; 0 where unknown.
+std::uint64_t peakRss() {
+  std::ifstream in("/proc/self/status");
+  std::string key;
+  while (in >> key) {
+    if (key == "VmHWM:") {
+      std::uint64_t kb = 0;
+      in >> kb;
+      return kb << 10;
+    }
+    in.ignore(1 << 16, '\n');
+  }
+  return 0;
+}
+
 // Generated trees: alternating AND/OR levels of 2 to 4 inputs, each input a
 // node of the level below or, now and then, any event or lower gate (shared).
 ftw::Model generated(int events, std::uint32_t seed) {
@@ -210,6 +225,9 @@ ftw::Model generated(int events, std::uint32_t seed) {
   return m;
 }
 
+// A generated tree through the cut sets at a cut-off and the probability
+// (exact, or bounds where the BDD attempt stops), each phase timed, with the
+// peak of the diagrams' memory and of the process.
 void generatedTree(benchmark::State& state) {
   int events = int(state.range(0));
   double cutoff = 1e-12;
@@ -217,16 +235,23 @@ void generatedTree(benchmark::State& state) {
   ftw::CutSetResult cs;
   ftw::ProbabilityResult pr;
   std::uint64_t peak = 0;
+  double cutsS = 0, probS = 0;
+  using Clock = std::chrono::steady_clock;
+  auto since = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
   for (auto _ : state) {
     ftw::Options o = options(0, cutoff);
-    o.memory = 512ull << 20;  // the BDD of such a tree does not fit: bounds
+    o.memory = 512ull << 20;
     ftw::Analysis a(model, o);
+    auto t0 = Clock::now();
     ftw::Status s = a.cutSets(cs);
+    cutsS = since(t0);
     if (s != ftw::Status::Ok) {
       state.SkipWithError(a.message().c_str());
       return;
     }
+    t0 = Clock::now();
     ftw::Status p = a.probability(pr);
+    probS = since(t0);
     if (p != ftw::Status::Ok && p != ftw::Status::BudgetExhausted) {
       state.SkipWithError(a.message().c_str());
       return;
@@ -236,8 +261,12 @@ void generatedTree(benchmark::State& state) {
   state.counters["cutsets"] = cs.count.approx;
   state.counters["mcub"] = cs.mcub;
   state.counters["exact"] = pr.exact ? 1 : 0;
-  state.counters["probability"] = pr.value;
+  state.counters["lower"] = pr.lower;
+  state.counters["upper"] = pr.upper;
+  state.counters["cutsets_s"] = cutsS;
+  state.counters["probability_s"] = probS;
   state.counters["peak_MB"] = double(peak) / (1 << 20);
+  state.counters["rss_MB"] = double(peakRss()) / (1 << 20);
 }
 
 bool registerAll() {

@@ -2,7 +2,8 @@
 // trees with every MEF connective: the exact probability and importance
 // against a truth table, minimal cut sets and prime implicants against
 // brute-force enumeration of the truth table, with order and probability
-// truncation; model validation, budget and cancellation.
+// truncation; bounds from cut-back diagrams; model validation, budget and
+// cancellation.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "ftwhole/ftwhole.h"
+#include "whole/Bound.h"
+#include "whole/Prep.h"
 
 namespace {
 
@@ -369,6 +372,44 @@ void checkFamily(const Tree& t, const std::set<Term>& want, ftw::Options opt, co
     EXPECT_TRUE(want.count(s)) << what << ": listed set " << i << " is not one";
     expectClose(probs[i], r.top[i].probability, what + " listed " + std::to_string(i));
   }
+}
+
+// Bounds from diagrams cut back to a few nodes: the lower one never above
+// the truth table's probability, the upper one never below, and both equal
+// to it when the cap is never reached.
+TEST(WholeProbability, CutDiagramsBoundTheTruthTable) {
+  std::mt19937 rng(61226);
+  std::uint64_t cutRuns = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    Tree t = randomTree(rng, 8 + int(rng() % 7), true);
+    std::string what = "tree " + std::to_string(trial);
+    double want = probabilityOf(t.table(), t.p);
+    ftw::Model model = t.model();
+    ftw::detail::Prepared prep;
+    std::string why;
+    ASSERT_EQ(ftw::detail::prepare(model, true, prep, why), ftw::Status::Ok) << what;
+    for (std::uint64_t cap : {16u, 40u, 1u << 20}) {
+      ftw::detail::Budget budget(64u << 20);
+      ftw::detail::Poller poll(nullptr);
+      ftw::detail::BoundResult lo = ftw::detail::boundProbability(prep, t.p, false, cap, budget, poll);
+      ftw::detail::BoundResult up = ftw::detail::boundProbability(prep, t.p, true, cap, budget, poll);
+      std::string w = what + " cap " + std::to_string(cap);
+      EXPECT_LE(lo.value, want + 1e-12) << w;
+      EXPECT_GE(up.value, want - 1e-12) << w;
+      if (lo.cuts == 0) {
+        expectClose(want, lo.value, w + " lower, uncut");
+      }
+      if (up.cuts == 0) {
+        expectClose(want, up.value, w + " upper, uncut");
+      }
+      if (cap == (1u << 20)) {
+        EXPECT_EQ(lo.cuts + up.cuts, 0u) << w;
+      }
+      cutRuns += lo.cuts > 0 && up.cuts > 0;
+    }
+  }
+  // The small caps must have made the cuts this test is about.
+  EXPECT_GT(cutRuns, 40u);
 }
 
 TEST(WholeCutSets, MinimalCutSetsOfCoherentTreesMatchBruteForce) {

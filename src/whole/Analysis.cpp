@@ -6,13 +6,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
 
 #include "whole/Bdd.h"
+#include "whole/Bound.h"
 #include "whole/Prep.h"
+#include "whole/Strategy.h"
 #include "whole/Zbdd.h"
 
 namespace ftw {
@@ -20,6 +23,12 @@ namespace ftw {
 using namespace detail;
 
 namespace {
+
+std::string shortNumber(double x) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.4g", x);
+  return buf;
+}
 
 // Runs fn on a thread with a 1 GiB stack (reserved, touched only as deep
 // as the recursion goes) and waits for it.
@@ -200,8 +209,11 @@ struct Analysis::Impl {
     try {
       bdd = std::make_unique<Bdd>(prep, budget, poll, cacheSlots());
       bdd->setNodeLimit(limit);
+      // Its work too: a diagram that stays small may still take long.
+      bdd->setStepLimit(64 * limit);
       bdd->build();
       bdd->setNodeLimit(0);
+      bdd->setStepLimit(0);
       return true;
     } catch (const NodeLimit&) {
       bdd.reset();
@@ -210,7 +222,150 @@ struct Analysis::Impl {
       bdd.reset();
       bddTried = true;
       return false;
+    } catch (...) {  // cancelled: a later call builds it again
+      bdd.reset();
+      throw;
     }
+  }
+
+  // The BDD within an attempt's bounds of work and nodes (kept for the
+  // probability); false when it stopped there or the budget ran out.
+  bool bddAttempt(Attempt lim) {
+    needPrepared();
+    if (bdd) return true;
+    if (bddTried || lim.steps == 0) return false;
+    try {
+      bdd = std::make_unique<Bdd>(prep, budget, poll, cacheSlots());
+      bdd->setNodeLimit(lim.nodes);
+      bdd->setStepLimit(lim.steps);
+      bdd->build();
+      bdd->setNodeLimit(0);
+      bdd->setStepLimit(0);
+      return true;
+    } catch (const NodeLimit&) {
+      bdd.reset();
+      stoppedAt = lim;
+      return false;
+    } catch (const BudgetError&) {
+      bdd.reset();
+      bddTried = true;
+      return false;
+    } catch (...) {  // cancelled: a later call builds it again
+      bdd.reset();
+      throw;
+    }
+  }
+  Attempt stoppedAt;  // the bounds of the last attempt that stopped at them
+  bool haveBounds = false;  // probability() answered with bounds
+  ProbabilityResult bounds;
+  Status boundsStatus = Status::Ok;
+  std::string boundsMessage;
+
+  std::uint64_t budgetLeft() const { return budget.limit() > budget.used() ? budget.limit() - budget.used() : 0; }
+
+  // The probability where the BDD did not fit: the bounds of Strategy.h.
+  // Ok with exact false when the attempts stopped at their bounds of work,
+  // BudgetExhausted when the budget ran out.
+  Status probabilityBounds(ProbabilityResult& out) {
+    std::string why;
+    bool haveSets = setsBuilt;
+    if (!haveSets) {
+      try {
+        needSets();
+        haveSets = true;
+      } catch (const BudgetError&) {
+        zbdd.reset();
+        why = "the cut sets do not fit the memory budget";
+      }
+      if (bdd) return Status::Ok;  // the cut sets came from the BDD
+    }
+    if (haveSets && bddAttempt(secondAttempt(budgetLeft(), setsWork))) return Status::Ok;
+    std::string stop = bddTried ? "the BDD does not fit the memory budget of " + std::to_string(opt.memory >> 20) + " MB"
+                                : "the BDD attempt stopped at its bound of " + std::to_string(stoppedAt.nodes) +
+                                      " nodes and " + std::to_string(stoppedAt.steps) + " steps";
+    poll.report("bounds", 0, 0);
+    // Coherent trees: BDDs cut back to a node cap, their least probable
+    // branches to true above and to false below (exact when nothing was cut).
+    BoundResult cutLo, cutUp;
+    bool cutBounds = false;
+    // Their work grows with the gates times the cap: the cap shrinks with the
+    // gates (about a second's work in all), within the budget's share.
+    std::uint64_t gatesUsed = std::max<std::uint64_t>(1, prep.gates.size());
+    std::uint64_t cap = std::clamp<std::uint64_t>(
+        std::min<std::uint64_t>(budgetLeft() / 1024, (std::uint64_t(1) << 24) / gatesUsed), 1 << 10, 1 << 20);
+    if (prep.coherent) {
+      try {
+        cutLo = boundProbability(prep, p, false, cap, budget, poll);
+        cutUp = boundProbability(prep, p, true, cap, budget, poll);
+        cutBounds = true;
+      } catch (const BudgetError&) {
+      }
+      if (cutBounds && cutLo.cuts == 0 && cutUp.cuts == 0) {
+        out.value = out.lower = out.upper = cutLo.value;
+        out.exact = true;
+        out.bddNodes = cutLo.nodes;
+        return Status::Ok;
+      }
+    }
+    Bounds b = treeBounds(prep, p, poll, budgetLeft() / 16 / sizeof(std::uint32_t));
+    out.lower = b.lower;
+    out.upper = b.upper;
+    std::string cutText;
+    if (cutBounds) {
+      out.lower = std::max(out.lower, cutLo.value);
+      out.upper = std::min(out.upper, cutUp.value);
+      cutText = ", from BDDs cut back to " + shortNumber(double(4 * cap)) + " nodes (" + shortNumber(cutLo.value) +
+                " to " + shortNumber(cutUp.value) + ")";
+    }
+    double value = -1.0;
+    std::string found;
+    if (haveSets) {
+      Zbdd& z = *zbdd;
+      Count c;
+      std::vector<Count> per;
+      z.count(sets, c, per);
+      double mcub = z.mcub(sets, c.approx);
+      bool truncated = z.truncated();
+      bool primes = !prep.coherent && opt.primeImplicants;
+      found = c.decimal + " cut sets found";
+      if (prep.coherent) {
+        // The union of sets found is below the top; with none truncated it is the top.
+        double u = 0.0;
+        if (unionProbability(z, sets, prep, p, budget, poll, secondAttempt(budgetLeft(), 0), u)) {
+          if (!truncated) {
+            out.value = out.lower = out.upper = u;
+            out.exact = true;
+            out.truncation.clear();
+            return Status::Ok;
+          }
+          out.lower = std::max(out.lower, u);
+          found += " (exact probability of their union " + shortNumber(u) + ")";
+        } else {
+          std::vector<CutSet> best;
+          z.top(sets, 1, best);
+          if (!best.empty()) out.lower = std::max(out.lower, best[0].probability);
+        }
+      }
+      if (!primes && (prep.coherent || !truncated)) {
+        // The sets of the coherent approximation cover the top: MCUB over
+        // them (associated events), plus the truncated ones.
+        double delta = 0.0;
+        if (truncated) {
+          double n = cutSetCountBound(prep), tau = droppedSetBound(prep, p, opt.order, opt.cutoff);
+          delta = n * tau;
+          found += "; sets below the cut-off or beyond the order limit not found: at most " + shortNumber(n) +
+                   ", each below " + shortNumber(tau);
+        }
+        if (mcub + delta < out.upper) out.upper = mcub + delta;
+        value = mcub;
+      }
+    }
+    out.upper = std::max(out.upper, out.lower);
+    out.value = value >= 0 ? std::clamp(value, out.lower, out.upper) : out.lower;
+    out.truncation = stop + "; bounds from the gates" + cutText + (found.empty() ? std::string() : " and the " + found) +
+                     (why.empty() ? "" : "; " + why);
+    message = stop;
+    return bddTried ? Status::BudgetExhausted : Status::Ok;
   }
 
   // Minimal cut sets from the (modular) BDD: each module's family first.
@@ -230,6 +385,12 @@ struct Analysis::Impl {
   void needSets() {
     needPrepared();
     if (setsBuilt) return;
+    std::uint64_t t0 = poll.ticks();
+    buildSets();
+    setsWork = poll.ticks() - t0;
+  }
+  std::uint64_t setsWork = 0;  // poll ticks the cut sets took
+  void buildSets() {
     bool primes = !prep.coherent && opt.primeImplicants;
     if (primes) {
       if (!needFlatBdd()) throw BudgetError{};
@@ -346,30 +507,34 @@ Status Analysis::writeCutSets(std::FILE* file) {
 Status Analysis::probability(ProbabilityResult& out) {
   FTW_BODY({
     out = ProbabilityResult{};
-    if (m.needBdd()) {
+    m.needPrepared();
+    // Bounds found once stand for later calls (the attempts would stop again).
+    if (!m.bdd && m.haveBounds) {
+      out = m.bounds;
+      failed = m.boundsStatus;
+      m.message = m.boundsMessage;
+      return;
+    }
+    // A small attempt first; then the cut sets at the cut-off, and an
+    // attempt sized by their work; then bounds.
+    m.bddAttempt(firstAttempt(m.budgetLeft()));
+    if (!m.bdd) {
+      failed = m.probabilityBounds(out);
+      if (!m.bdd) {
+        m.bounds = out;
+        m.boundsStatus = failed;
+        m.boundsMessage = m.message;
+        m.haveBounds = true;
+      }
+    }
+    if (m.bdd) {
+      out = ProbabilityResult{};
       out.value = out.lower = out.upper = m.bdd->probability(m.p);
       out.exact = true;
       out.bddNodes = m.bdd->nodes();
+      failed = Status::Ok;
       return;
     }
-    // No BDD within the budget: what the cut sets found say.
-    std::string why = "the BDD does not fit the memory budget of " + std::to_string(m.opt.memory >> 20) + " MB";
-    m.needSets();
-    Zbdd& z = *m.zbdd;
-    Count c;
-    std::vector<Count> per;
-    z.count(m.sets, c, per);
-    double mcub = z.mcub(m.sets, c.approx);
-    std::vector<CutSet> best;
-    z.top(m.sets, 1, best);
-    out.value = mcub;
-    out.lower = m.prep.coherent && !best.empty() ? best[0].probability : 0.0;
-    bool complete = m.prep.coherent && !z.truncated();
-    out.upper = complete ? std::min(1.0, mcub) : 1.0;
-    out.truncation = why + "; value is the minimal cut upper bound of the " + c.decimal + " cut sets found" +
-                     (z.truncated() ? " (sets beyond the order limit or below the cut-off are not counted)" : "");
-    m.message = why;
-    failed = Status::BudgetExhausted;
   })
 }
 
@@ -386,6 +551,13 @@ Status Analysis::probability(std::span<const double> p, double& q) {
     if (p.size() != m.p.size()) {
       m.message = "expected " + std::to_string(m.p.size()) + " probabilities, got " + std::to_string(p.size());
       failed = Status::InvalidArgument;
+      return;
+    }
+    // Where probability() found the BDD beyond its bounded attempts, the
+    // answer is the same for every vector: no unbounded attempt per call.
+    if (!m.bdd && m.stoppedAt.steps != 0) {
+      m.message = "the BDD does not fit its bounded attempt";
+      failed = Status::BudgetExhausted;
       return;
     }
     if (!m.needBdd()) {

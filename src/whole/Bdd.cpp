@@ -38,7 +38,14 @@ Bdd::Bdd(const Prepared& p, Budget& budget, Poller& poll, std::size_t cacheSlots
   m_.setPoll(&Bdd::pollCore, this);
 }
 
-std::int16_t Bdd::pollCore(void* self) { return static_cast<Bdd*>(self)->poll_.due() ? 0 : 1; }
+std::int16_t Bdd::pollCore(void* self) {
+  Bdd& b = *static_cast<Bdd*>(self);
+  if (++b.polls_ * kStepsPerPoll > b.stepLimit_ && b.stepLimit_) {
+    b.overSteps_ = true;
+    return 1;
+  }
+  return b.poll_.due() ? 0 : 1;
+}
 
 void Bdd::setNodeLimit(std::uint64_t n) {
   nodeLimit_ = n;
@@ -53,7 +60,10 @@ Bdd::DEdge Bdd::checked(DEdge e) {
     m_.followCache();
     return e;
   }
-  if (m_.status() == dd::Status::stopped) throw CancelError{};
+  if (m_.status() == dd::Status::stopped) {
+    if (overSteps_) throw NodeLimit{};
+    throw CancelError{};
+  }
   if (nodeLimit_ && m_.nodesUsed() >= m_.nodeLimit()) throw NodeLimit{};
   throw BudgetError{};
 }
@@ -137,6 +147,7 @@ void Bdd::layout() {
   };
   visit(top_);
   while (!stack.empty()) {
+    poll_.tick();
     std::uint32_t n = stack.back();
     stack.pop_back();
     order.push_back(n);

@@ -50,6 +50,11 @@ class Bdd {
   std::uint64_t nodes() const { return m_.nodesUsed() - 1; }
   // Beyond this many nodes building throws NodeLimit (0: no limit).
   void setNodeLimit(std::uint64_t n);
+  // Beyond about this many steps of the diagram operations (cache misses)
+  // building throws NodeLimit too (0: no limit): the work of an attempt is
+  // bounded even where its nodes stay few.
+  void setStepLimit(std::uint64_t n) { stepLimit_ = n; }
+  std::uint64_t steps() const { return polls_ * kStepsPerPoll; }
 
   // Exact probability for event probabilities p (indexed by basic event).
   double probability(std::span<const double> p);
@@ -95,6 +100,9 @@ class Bdd {
   ft::dd::Arena arena_;
   ft::dd::Manager m_;
   std::uint64_t nodeLimit_ = 0;
+  static constexpr std::uint64_t kStepsPerPoll = 16384;  // the core polls this often
+  std::uint64_t stepLimit_ = 0, polls_ = 0;
+  bool overSteps_ = false;
   std::vector<DEdge> gate_;        // per gate: its diagram (module: its variable)
   std::vector<DEdge> moduleRoot_;  // per level of a module: the module's diagram
   DEdge top_ = ft::dd::kFalse;

@@ -58,6 +58,8 @@ class Poller {
     last_ = now;
     return (*cb_)(state);
   }
+  // Ticks so far: a measure of the work done, whatever the clock.
+  std::uint64_t ticks() const { return n_; }
   void report(const char* phase, std::uint64_t done, std::uint64_t total) {
     state.phase = phase;
     state.done = done;

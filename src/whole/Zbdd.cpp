@@ -295,13 +295,14 @@ Count toCount(U128 x) {
 }
 
 // Reachable nodes of f below the terminals, children before parents.
-std::vector<Fam> postOrder(const Zbdd& s, Fam f) {
+std::vector<Fam> postOrder(const Zbdd& s, Fam f, Poller& poll) {
   std::vector<Fam> order;
   if (f <= kBase) return order;
   std::vector<std::uint8_t> mark(s.nodes(), 0);
   std::vector<std::pair<Fam, int>> stack{{f, 0}};
   mark[f] = 1;
   while (!stack.empty()) {
+    poll.tick();
     auto& [n, state] = stack.back();
     if (state == 2) {
       order.push_back(n);
@@ -327,7 +328,7 @@ void Zbdd::count(Fam f, Count& total, std::vector<Count>& perOrder) {
     return;
   }
   std::size_t width = std::size_t(attr_[f].maxord) + 1;
-  std::vector<Fam> order = postOrder(*this, f);
+  std::vector<Fam> order = postOrder(*this, f, poll_);
   std::vector<std::uint32_t> index(m_.nodesUsed(), 0);
   index[kBase] = 1;
   for (std::size_t i = 0; i < order.size(); ++i) index[order[i]] = std::uint32_t(i + 2);
@@ -414,10 +415,13 @@ bool Zbdd::stream(Fam f, const Sink& sink) {
 }
 
 double Zbdd::rareEvent(Fam f) {
-  std::vector<Fam> order = postOrder(*this, f);
+  std::vector<Fam> order = postOrder(*this, f, poll_);
   std::vector<double> s(m_.nodesUsed(), 0.0);
   s[kBase] = 1.0;
-  for (Fam n : order) s[n] = varP_[at(n).var] * s[at(n).hi] + s[at(n).lo];
+  for (Fam n : order) {
+    s[n] = varP_[at(n).var] * s[at(n).hi] + s[at(n).lo];
+    poll_.tick();
+  }
   return s[f];
 }
 
@@ -451,14 +455,17 @@ double Zbdd::mcub(Fam f, double countApprox) {
   // one pass over the diagram.
   double maxp = attr_[f].maxp;
   if (maxp >= 0.5) return 1.0 - std::exp(-rareEvent(f));
-  std::vector<Fam> order = postOrder(*this, f);
+  std::vector<Fam> order = postOrder(*this, f, poll_);
   std::vector<double> s(m_.nodesUsed(), 0.0);
   double logSum = 0.0;
   std::vector<double> pw(varP_.size(), 1.0);
   for (int j = 1; j <= 200; ++j) {
     for (std::size_t v = 0; v < pw.size(); ++v) pw[v] *= varP_[v];
     s[kBase] = 1.0;
-    for (Fam n : order) s[n] = pw[at(n).var] * s[at(n).hi] + s[at(n).lo];
+    for (Fam n : order) {
+      s[n] = pw[at(n).var] * s[at(n).hi] + s[at(n).lo];
+      poll_.tick();
+    }
     double term = s[f] / j;
     logSum -= term;
     if (term < 1e-17 * -logSum) break;

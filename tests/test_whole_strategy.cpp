@@ -1,0 +1,357 @@
+// The whole-tree library where the BDD of a tree does not fit its bounded
+// attempts: the bounds from the gates, the exact probability of the union
+// of the cut sets found and the bound on the sets truncated, each checked
+// against brute force over the event states of small seeded trees; a
+// generated tree of a thousand events answered with bounds; and a cancel
+// raised at random moments of heavy runs answered within 100 ms.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ftwhole/ftwhole.h"
+#include "whole/Strategy.h"
+
+namespace {
+
+using ftw::Op;
+namespace d = ftw::detail;
+
+// A small tree in its own form: gate g's inputs are events (>= 0) or
+// earlier gates (kGate + g), possibly negated (the gate Not of one input).
+struct Tree {
+  static constexpr int kGate = 1000;
+  struct G {
+    Op op;
+    std::vector<int> in;
+    int k = 0;
+  };
+  int events = 0;
+  std::vector<double> p;
+  std::vector<G> gates;  // the last is the top
+
+  bool eval(std::uint32_t x) const {
+    std::vector<char> v(gates.size());
+    for (std::size_t g = 0; g < gates.size(); ++g) {
+      int t = 0, n = int(gates[g].in.size());
+      for (int i : gates[g].in) t += i >= kGate ? v[std::size_t(i - kGate)] : int((x >> i) & 1u);
+      const G& d = gates[g];
+      v[g] = d.op == Op::And ? t == n : d.op == Op::Or ? t > 0 : d.op == Op::Not ? t == 0 : t >= d.k;
+    }
+    return v.back();
+  }
+  double weight(std::uint32_t x) const {
+    double w = 1;
+    for (int e = 0; e < events; ++e) w *= (x >> e) & 1u ? p[std::size_t(e)] : 1 - p[std::size_t(e)];
+    return w;
+  }
+  double exact() const {
+    double s = 0;
+    for (std::uint32_t x = 0; x < (1u << events); ++x)
+      if (eval(x)) s += weight(x);
+    return s;
+  }
+  ftw::Model model() const {
+    ftw::Model m;
+    std::vector<ftw::Ref> ev, gr(gates.size());
+    for (int e = 0; e < events; ++e) ev.push_back(m.addBasic("e" + std::to_string(e), p[std::size_t(e)]));
+    for (std::size_t g = 0; g < gates.size(); ++g) gr[g] = m.gate("g" + std::to_string(g));
+    for (std::size_t g = 0; g < gates.size(); ++g) {
+      std::vector<ftw::Ref> in;
+      for (int i : gates[g].in) in.push_back(i >= kGate ? gr[std::size_t(i - kGate)] : ev[std::size_t(i)]);
+      m.define(gr[g], gates[g].op, in, gates[g].k);
+    }
+    m.setTop(gr.back());
+    return m;
+  }
+};
+
+// Gates of 2 to 4 inputs over events and earlier gates; `shared`: inputs
+// drawn again and again, else each event and gate used once (a tree).
+Tree randomTree(std::mt19937& rng, int events, bool shared, bool negations) {
+  Tree t;
+  t.events = events;
+  std::uniform_real_distribution<double> up(0.01, 0.7);
+  for (int e = 0; e < events; ++e) t.p.push_back(up(rng));
+  std::vector<int> free;  // unused events and gates (a tree)
+  for (int e = 0; e < events; ++e) free.push_back(e);
+  std::shuffle(free.begin(), free.end(), rng);
+  while (true) {
+    Tree::G g;
+    std::uint32_t r = rng() % 10;
+    std::size_t n = 2 + rng() % 3;
+    if (negations && r == 0) g.op = Op::Not, n = 1;
+    else g.op = r < 4 ? Op::And : r < 8 ? Op::Or : Op::AtLeast;
+    if (shared) {
+      int gs = int(t.gates.size());
+      for (std::size_t i = 0; i < n; ++i)
+        g.in.push_back(gs > 0 && rng() % 2 ? Tree::kGate + int(rng() % std::uint32_t(gs)) : int(rng() % std::uint32_t(events)));
+      if (gs > 0) g.in.back() = Tree::kGate + gs - 1;  // every gate reaches the top
+      if (t.gates.size() + 1 >= std::size_t(events)) {
+        if (g.op == Op::AtLeast) g.k = 1 + int(rng() % n);
+        t.gates.push_back(g);
+        break;
+      }
+    } else {
+      if (free.size() == 1) break;
+      n = std::min(n, free.size());
+      if (g.op == Op::Not) n = 1;
+      for (std::size_t i = 0; i < n; ++i) {
+        std::size_t j = rng() % free.size();
+        g.in.push_back(free[j]);
+        free.erase(free.begin() + std::ptrdiff_t(j));
+      }
+      free.push_back(Tree::kGate + int(t.gates.size()));
+    }
+    if (g.op == Op::AtLeast) g.k = 1 + int(rng() % g.in.size());
+    t.gates.push_back(g);
+  }
+  return t;
+}
+
+d::Prepared prepared(const ftw::Model& m) {
+  d::Prepared pr;
+  std::string why;
+  EXPECT_EQ(d::prepare(m, true, pr, why), ftw::Status::Ok) << why;
+  return pr;
+}
+
+TEST(WholeStrategy, BoundsFromTheGatesHoldTheExactProbability) {
+  // With shared events and negations the bounds bracket the probability,
+  // with every support kept and with none; on a tree they are exact.
+  struct Case {
+    const char* name;
+    bool shared, negations;
+    std::uint64_t supports;
+    bool exact;
+  } cases[] = {{"shared", true, false, 1u << 20, false},
+               {"shared, no supports kept", true, false, 0, false},
+               {"shared with negations", true, true, 1u << 20, false},
+               {"tree", false, false, 1u << 20, true},
+               {"tree with negations", false, true, 1u << 20, true}};
+  std::mt19937 rng(4242);
+  for (const Case& c : cases) {
+    for (int trial = 0; trial < 300; ++trial) {
+      Tree t = randomTree(rng, 3 + int(rng() % 10), c.shared, c.negations);
+      ftw::Model m = t.model();
+      d::Prepared pr = prepared(m);
+      d::Poller poll(nullptr);
+      d::Bounds b = d::treeBounds(pr, t.p, poll, c.supports);
+      double want = t.exact();
+      SCOPED_TRACE(std::string(c.name) + " #" + std::to_string(trial));
+      EXPECT_LE(b.lower, want + 1e-12);
+      EXPECT_GE(b.upper, want - 1e-12);
+      if (c.exact) {
+        EXPECT_NEAR(b.lower, want, 1e-12);
+        EXPECT_NEAR(b.upper, want, 1e-12);
+      }
+    }
+  }
+}
+
+// The minimal cut sets of a coherent tree by brute force: the minimal
+// states (as event masks) where it is true.
+std::vector<std::uint32_t> minimalCutSets(const Tree& t) {
+  std::vector<std::uint32_t> out;
+  for (std::uint32_t x = 0; x < (1u << t.events); ++x) {
+    if (!t.eval(x)) continue;
+    bool minimal = true;
+    for (int e = 0; e < t.events && minimal; ++e)
+      if ((x >> e) & 1u) minimal = !t.eval(x & ~(1u << e));
+    if (minimal) out.push_back(x);
+  }
+  return out;
+}
+
+double setProbability(const Tree& t, std::uint32_t set) {
+  double w = 1;
+  for (int e = 0; e < t.events; ++e)
+    if ((set >> e) & 1u) w *= t.p[std::size_t(e)];
+  return w;
+}
+
+TEST(WholeStrategy, CutSetsFoundAndTruncatedBoundTheProbability) {
+  // Truncated by order and by cut-off: the exact probability of the union
+  // of the sets found (a lower bound), the number of minimal cut sets and
+  // the largest probability of one dropped (whose product bounds the rest).
+  std::mt19937 rng(777);
+  struct Trunc {
+    int order;
+    double cutoff;
+  } truncs[] = {{0, 0.0}, {2, 0.0}, {0, 0.05}, {3, 0.01}};
+  for (int trial = 0; trial < 300; ++trial) {
+    Tree t = randomTree(rng, 3 + int(rng() % 10), true, false);
+    ftw::Model m = t.model();
+    d::Prepared pr = prepared(m);
+    std::vector<std::uint32_t> all = minimalCutSets(t);
+    EXPECT_GE(d::cutSetCountBound(pr), double(all.size()));
+    for (const Trunc& tr : truncs) {
+      SCOPED_TRACE("#" + std::to_string(trial) + " order " + std::to_string(tr.order) + " cutoff " +
+                   std::to_string(tr.cutoff));
+      d::Budget budget(1u << 30);
+      d::Poller poll(nullptr);
+      std::vector<double> varP(pr.levels, 1.0);
+      std::vector<ftw::Literal> varLit(pr.levels);
+      for (std::uint32_t l = 0; l < pr.levels; ++l)
+        if (pr.levelEvent[l] != UINT32_MAX) {
+          varP[l] = t.p[pr.levelEvent[l]];
+          varLit[l] = ftw::Literal{pr.levelEvent[l], false};
+        }
+      d::Zbdd z(budget, poll, 1024, varP, varLit, tr.order > 0 ? tr.order : -1, tr.cutoff);
+      d::Fam f = d::coherentCutSets(z, pr);
+      std::set<std::uint32_t> found;
+      z.stream(f, [&](std::span<const ftw::Literal> s) {
+        std::uint32_t mask = 0;
+        for (const ftw::Literal& l : s) mask |= 1u << l.event;
+        found.insert(mask);
+        return true;
+      });
+      // The union of the sets found, by brute force over the states.
+      double want = 0;
+      for (std::uint32_t x = 0; x < (1u << t.events); ++x)
+        for (std::uint32_t s : found)
+          if ((x & s) == s) {
+            want += t.weight(x);
+            break;
+          }
+      double got = -1;
+      ASSERT_TRUE(d::unionProbability(z, f, pr, t.p, budget, poll, d::Attempt{1u << 24, 1u << 20}, got));
+      EXPECT_NEAR(got, want, 1e-12);
+      double tau = d::droppedSetBound(pr, t.p, tr.order, tr.cutoff);
+      for (std::uint32_t s : all)
+        if (!found.count(s)) {
+          EXPECT_LE(setProbability(t, s), tau * (1 + 1e-12)) << "dropped set " << s;
+        }
+    }
+  }
+}
+
+// Alternating AND/OR levels of 2 to 4 inputs over `events` events, each
+// gate now and then taking any event or lower gate as well (shared).
+ftw::Model generated(int events, std::uint32_t seed) {
+  ftw::Model m;
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> lp(std::log(1e-2), std::log(2e-1));
+  std::vector<ftw::Ref> all, level;
+  for (int i = 0; i < events; ++i) {
+    level.push_back(m.addBasic("e" + std::to_string(i), std::exp(lp(rng))));
+    all.push_back(level.back());
+  }
+  int depth = 0, gates = 0;
+  while (level.size() > 1) {
+    std::vector<ftw::Ref> next;
+    std::shuffle(level.begin(), level.end(), rng);
+    for (std::size_t i = 0; i < level.size();) {
+      std::size_t n = 2 + rng() % 3;
+      std::vector<ftw::Ref> in;
+      for (std::size_t k = 0; k < n && i < level.size(); ++k) in.push_back(level[i++]);
+      if (rng() % 2 == 0 || in.size() < 2) in.push_back(all[rng() % all.size()]);
+      ftw::Ref g = m.gate("g" + std::to_string(gates++));
+      m.define(g, depth % 2 == 0 ? Op::And : Op::Or, in);
+      next.push_back(g);
+      all.push_back(g);
+    }
+    level = next;
+    ++depth;
+  }
+  m.setTop(level[0]);
+  return m;
+}
+
+TEST(WholeStrategy, LargeGeneratedTreeGetsBoundsThatSayWhatWasTruncated) {
+  ftw::Model m = generated(1000, 2026);
+  ftw::Options o;
+  o.order = 0;
+  o.cutoff = 1e-12;
+  o.memory = 512u << 20;
+  ftw::Analysis a(m, o);
+  ftw::ProbabilityResult r;
+  ASSERT_EQ(a.probability(r), ftw::Status::Ok) << a.message();
+  EXPECT_FALSE(r.exact);
+  EXPECT_GT(r.lower, 0.0);
+  EXPECT_LE(r.lower, r.value);
+  EXPECT_LE(r.value, r.upper);
+  EXPECT_LT(r.upper, 1e-3);
+  EXPECT_NE(r.truncation.find("stopped"), std::string::npos) << r.truncation;
+  EXPECT_NE(r.truncation.find("cut-off"), std::string::npos) << r.truncation;
+  // Again: the same bounds; another probability vector: no unbounded
+  // attempt behind the same answer.
+  ftw::ProbabilityResult again;
+  ASSERT_EQ(a.probability(again), ftw::Status::Ok);
+  EXPECT_EQ(again.lower, r.lower);
+  EXPECT_EQ(again.upper, r.upper);
+  EXPECT_EQ(again.truncation, r.truncation);
+  std::vector<double> p(m.basicCount());
+  for (std::uint32_t e = 0; e < p.size(); ++e) p[e] = m.probability(e) / 2;
+  double q = -1;
+  EXPECT_EQ(a.probability(p, q), ftw::Status::BudgetExhausted);
+  EXPECT_NE(a.message().find("bounded attempt"), std::string::npos) << a.message();
+}
+
+using Clock = std::chrono::steady_clock;
+
+// One heavy call, cancelled `after` its start: the time from the cancel
+// to the call's answer (negative when it finished before).
+double cancelLatency(const ftw::Model& m, int call, std::chrono::microseconds after, ftw::Status& st) {
+  std::atomic<bool> stop{false};
+  std::atomic<std::int64_t> raised{0};
+  ftw::Options o;
+  o.order = 0;
+  o.cutoff = call == 1 ? 0.0 : 1e-12;
+  o.memory = 512u << 20;
+  o.progress = [&](const ftw::Progress&) { return !stop.load(); };
+  ftw::Analysis a(m, o);
+  std::atomic<bool> done{false};
+  std::thread raiser([&] {
+    auto until = Clock::now() + after;
+    while (!done.load() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (done.load()) return;
+    raised = Clock::now().time_since_epoch().count();
+    stop = true;
+  });
+  ftw::ProbabilityResult pr;
+  ftw::CutSetResult cr;
+  std::vector<ftw::Importance> imp;
+  st = call == 0 ? a.probability(pr) : call == 1 ? a.cutSets(cr) : a.importance(imp);
+  auto end = Clock::now().time_since_epoch().count();
+  done = true;
+  raiser.join();
+  if (!stop.load()) return -1.0;
+  return double(end - raised.load()) * Clock::period::num / Clock::period::den;
+}
+
+TEST(WholeStrategy, CancelIsAnsweredWithin100Milliseconds) {
+  // Probability, cut sets without a cut-off and importance on generated
+  // trees, cancelled at random moments; each cancel is retried up to three
+  // times (a loaded machine may hold the thread), the best of them counts.
+  ftw::Model probable = generated(1000, 2026);
+  ftw::Model many = generated(300, 7);
+  std::mt19937 rng(99);
+  int answered = 0;
+  for (int i = 0; i < 5; ++i) {
+    int call = i % 3;
+    const ftw::Model& m = call == 1 ? many : probable;
+    auto after = std::chrono::microseconds(20000 + rng() % 400000);
+    double best = 1e9;
+    for (int tries = 0; tries < 3 && best > 0.1; ++tries) {
+      ftw::Status st;
+      double l = cancelLatency(m, call, after, st);
+      if (l < 0) continue;  // finished before the cancel
+      EXPECT_EQ(st, ftw::Status::Cancelled) << "call " << call;
+      best = std::min(best, l);
+    }
+    if (best == 1e9) continue;
+    ++answered;
+    EXPECT_LE(best, 0.1) << "call " << call << " cancelled after " << after.count() << " us";
+  }
+  EXPECT_GT(answered, 0);
+}
+
+}  // namespace
