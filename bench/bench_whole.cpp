@@ -84,13 +84,20 @@ void probability(benchmark::State& state, Published* m) {
     ftw::Analysis a(model, options(20, 0));
     ftw::Status s = a.probability(r);
     peak = a.peakBytes();
-    if (s != ftw::Status::Ok) {
+    // Where the BDD does not fit, the bounds are the answer.
+    bool bounds = !r.exact && (r.lower > 0 || r.upper < 1);
+    if (s != ftw::Status::Ok && !(s == ftw::Status::BudgetExhausted && bounds)) {
       state.SkipWithError((std::string(ftw::statusName(s)) + ": " + a.message()).c_str());
       return;
     }
   }
-  if (m->exact >= 0 && std::fabs(r.value - m->exact) > 1e-5 * m->exact)
+  if (m->exact >= 0 && (!r.exact || std::fabs(r.value - m->exact) > 1e-5 * m->exact))
     state.SkipWithError(("probability " + std::to_string(r.value) + ", expected " + std::to_string(m->exact)).c_str());
+  if (!r.exact) {
+    state.counters["lower"] = r.lower;
+    state.counters["upper"] = r.upper;
+  }
+  state.counters["exact"] = r.exact ? 1 : 0;
   state.counters["probability"] = r.value;
   state.counters["bdd_nodes"] = double(r.bddNodes);
   state.counters["peak_MB"] = double(peak) / (1 << 20);

@@ -284,39 +284,9 @@ struct Analysis::Impl {
                                 : "the BDD attempt stopped at its bound of " + std::to_string(stoppedAt.nodes) +
                                       " nodes and " + std::to_string(stoppedAt.steps) + " steps";
     poll.report("bounds", 0, 0);
-    // Coherent trees: BDDs cut back to a node cap, their least probable
-    // branches to true above and to false below (exact when nothing was cut).
-    BoundResult cutLo, cutUp;
-    bool cutBounds = false;
-    // Their work grows with the gates times the cap: the cap shrinks with the
-    // gates (about a second's work in all), within the budget's share.
-    std::uint64_t gatesUsed = std::max<std::uint64_t>(1, prep.gates.size());
-    std::uint64_t cap = std::clamp<std::uint64_t>(
-        std::min<std::uint64_t>(budgetLeft() / 1024, (std::uint64_t(1) << 24) / gatesUsed), 1 << 10, 1 << 20);
-    if (prep.coherent) {
-      try {
-        cutLo = boundProbability(prep, p, false, cap, budget, poll);
-        cutUp = boundProbability(prep, p, true, cap, budget, poll);
-        cutBounds = true;
-      } catch (const BudgetError&) {
-      }
-      if (cutBounds && cutLo.cuts == 0 && cutUp.cuts == 0) {
-        out.value = out.lower = out.upper = cutLo.value;
-        out.exact = true;
-        out.bddNodes = cutLo.nodes;
-        return Status::Ok;
-      }
-    }
     Bounds b = treeBounds(prep, p, poll, budgetLeft() / 16 / sizeof(std::uint32_t));
     out.lower = b.lower;
     out.upper = b.upper;
-    std::string cutText;
-    if (cutBounds) {
-      out.lower = std::max(out.lower, cutLo.value);
-      out.upper = std::min(out.upper, cutUp.value);
-      cutText = ", from BDDs cut back to " + shortNumber(double(4 * cap)) + " nodes (" + shortNumber(cutLo.value) +
-                " to " + shortNumber(cutUp.value) + ")";
-    }
     double value = -1.0;
     std::string found;
     if (haveSets) {
@@ -358,6 +328,43 @@ struct Analysis::Impl {
         }
         if (mcub + delta < out.upper) out.upper = mcub + delta;
         value = mcub;
+      }
+    }
+    // Coherent trees: BDDs cut back to a node cap, their least probable
+    // branches to true above and to false below (exact when nothing was
+    // cut). A small cap first; the larger one (their time grows faster than
+    // the cap: a quarter million nodes keeps them to seconds) only where
+    // the small one improved on the bounds above.
+    // Their work grows with the gates times the cap, so both caps shrink
+    // with the gates (a generated tree of 100,000 events stays in seconds).
+    std::string cutText;
+    if (prep.coherent) {
+      const std::uint64_t gatesUsed = std::max<std::uint64_t>(1, prep.gates.size());
+      const std::uint64_t small = std::clamp<std::uint64_t>((std::uint64_t(1) << 24) / gatesUsed, 1 << 10, 1 << 14);
+      const std::uint64_t large =
+          std::min(std::clamp<std::uint64_t>(budgetLeft() / 4096, 1 << 14, 1 << 18),
+                   std::max(small, (std::uint64_t(1) << 28) / gatesUsed));
+      for (std::uint64_t cap : {small, large}) {
+        BoundResult lo, up;
+        try {
+          lo = boundProbability(prep, p, false, cap, budget, poll);
+          up = boundProbability(prep, p, true, cap, budget, poll);
+        } catch (const BudgetError&) {
+          break;
+        }
+        if (lo.cuts == 0 && up.cuts == 0) {
+          out = ProbabilityResult{};
+          out.value = out.lower = out.upper = lo.value;
+          out.exact = true;
+          return Status::Ok;
+        }
+        bool better = lo.value > out.lower || up.value < out.upper;
+        out.lower = std::max(out.lower, lo.value);
+        out.upper = std::min(out.upper, up.value);
+        if (better)
+          cutText = ", from BDDs cut back to " + shortNumber(double(4 * cap)) + " nodes (" + shortNumber(lo.value) +
+                    " to " + shortNumber(up.value) + ")";
+        if (!better || cap >= large) break;
       }
     }
     out.upper = std::max(out.upper, out.lower);

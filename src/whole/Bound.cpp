@@ -1,6 +1,7 @@
 // Upper and lower bounds of P(top) from BDDs whose least probable branches
 // are cut off whenever the diagrams outgrow a node cap (subsetting after
-// Ravi-Somenzi 1995, weighted by path probability), on the diagram core.
+// Ravi-Somenzi 1995, each cut weighted by the probability it moves), on the
+// diagram core.
 #include "whole/Bound.h"
 
 #include <algorithm>
@@ -150,6 +151,15 @@ class Bounder {
     for (std::uint32_t g = 0; g < ng; ++g) {
       if (!reach[g]) continue;
       dd::Edge e = gateEdge(p_.gates[g]);
+      if (p_.module[g] && g != p_.gateOf(p_.top) && p_.gateLevel[g] != kNoLevel && dd::indexOf(e) > 1) {
+        // An independent module stands as one variable of its (bounded)
+        // probability: the tree is monotone in it.
+        BudgetVector<double> value(budget_);
+        value.assign(m_.nodesUsed(), 0.0);
+        dd::bnodeValues(m_, qLevel_.data(), value.data(), 0, m_.nodesUsed());
+        qLevel_[p_.gateLevel[g]] = dd::bprobability(e, value.data());
+        e = var(p_.gateLevel[g]);
+      }
       // Inputs no later gate reads are dropped from the roots.
       for (Lit l : p_.gates[g].in)
         if (!p_.isEvent(l) && --refs[p_.gateOf(l)] == 0) gate_[p_.gateOf(l)] = dd::kFalse;
@@ -177,13 +187,21 @@ class Bounder {
     for (std::size_t i = 0; i < scratch_.size(); ++i) scratch_[i] = roots[live_.size() + i];
   }
 
-  std::uint64_t size(dd::Edge e, std::vector<std::uint8_t>& mark) {
-    std::vector<std::uint32_t> stack;
-    std::uint64_t n = 0;
+  // Nodes reachable from e, each numbered in local_ (stamped with a new
+  // epoch, so that nothing of the size of the manager is cleared per call).
+  void reachable(dd::Edge e, std::vector<std::uint32_t>& nodes) {
+    nodes.clear();
+    if (stamp_.size() < m_.nodesUsed()) {
+      stamp_.assign(m_.nodesUsed(), 0);
+      local_.assign(m_.nodesUsed(), 0);
+      epoch_ = 0;
+    }
+    ++epoch_;
+    std::vector<std::uint32_t>& stack = stack_;
     auto visit = [&](dd::Edge x) {
       std::uint32_t i = dd::indexOf(x);
-      if (i > 1 && !mark[i]) {
-        mark[i] = 1;
+      if (i > 1 && stamp_[i] != epoch_) {
+        stamp_[i] = epoch_;
         stack.push_back(i);
       }
     };
@@ -191,11 +209,10 @@ class Bounder {
     while (!stack.empty()) {
       std::uint32_t i = stack.back();
       stack.pop_back();
-      ++n;
+      nodes.push_back(i);
       visit(m_.hi(i));
       visit(m_.lo(i));
     }
-    return n;
   }
 
   // Collection, then cuts of the largest diagrams until the nodes in use
@@ -206,14 +223,18 @@ class Bounder {
       std::vector<std::pair<std::uint64_t, dd::Edge*>> roots;
       for (std::uint32_t g : live_) roots.push_back({0, &gate_[g]});
       for (dd::Edge& e : scratch_) roots.push_back({0, &e});
+      std::vector<std::uint32_t> nodes;
       for (auto& r : roots) {
-        std::vector<std::uint8_t> mark(m_.nodesUsed(), 0);
-        r.first = size(*r.second, mark);
+        reachable(*r.second, nodes);
+        r.first = nodes.size();
       }
       std::sort(roots.begin(), roots.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+      // Only the large ones: a cut of a small diagram moves much
+      // probability for few nodes.
       std::uint64_t freed = 0, excess = m_.nodesUsed() - cap_ / 2;
+      std::uint64_t least = std::max<std::uint64_t>(2, roots.empty() ? 0 : roots[0].first / 16);
       for (auto& r : roots) {
-        if (r.first < 4 || freed >= excess) break;
+        if (r.first < least || freed >= excess) break;
         if (m_.nodesUsed() + r.first > 2 * hard_) collect();
         *r.second = cut(*r.second);
         freed += r.first / 2;
@@ -223,40 +244,46 @@ class Bounder {
     if (m_.nodesUsed() > cap_) throw BudgetError{};
   }
 
-  // The diagram of f with its least reachable half of (node, polarity)
-  // pairs replaced by true (upper) or false (lower).
+  // The diagram of f with the half of its (node, polarity) pairs that cost
+  // least replaced by true (upper) or false (lower).
   dd::Edge cut(dd::Edge f) {
     if (dd::indexOf(f) <= 1) return f;
-    std::uint32_t used = m_.nodesUsed();
-    std::vector<std::uint8_t> mark(used, 0);
-    std::vector<std::uint32_t> nodes, stack{dd::indexOf(f)};
-    mark[dd::indexOf(f)] = 1;
-    while (!stack.empty()) {
-      std::uint32_t i = stack.back();
-      stack.pop_back();
-      nodes.push_back(i);
-      for (dd::Edge c : {m_.hi(i), m_.lo(i)}) {
-        std::uint32_t j = dd::indexOf(c);
-        if (j > 1 && !mark[j]) {
-          mark[j] = 1;
-          stack.push_back(j);
-        }
-      }
-    }
-    // Children have smaller numbers than their parents: descending is top-down.
+    std::vector<std::uint32_t> nodes;
+    reachable(f, nodes);
+    // Children have smaller numbers than their parents: ascending is
+    // bottom-up, descending top-down. Local numbers follow that order.
     std::sort(nodes.begin(), nodes.end());
-    BudgetVector<double> reach(budget_);
-    reach.assign(2 * std::size_t(used), 0.0);
-    auto slot = [](dd::Edge e) { return 2 * std::size_t(dd::indexOf(e)) + (dd::isComplement(e) ? 1 : 0); };
+    std::size_t n = nodes.size();
+    for (std::size_t k = 0; k < n; ++k) local_[nodes[k]] = std::uint32_t(k);
+    auto slot = [&](dd::Edge e) { return 2 * std::size_t(local_[dd::indexOf(e)]) + (dd::isComplement(e) ? 1 : 0); };
+    // P of each node (plain: the cost needs no more digits), bottom-up.
+    BudgetVector<double> prob(budget_), reach(budget_);
+    prob.assign(n, 0.0);
+    auto pOf = [&](dd::Edge e) {
+      double x = dd::indexOf(e) <= 1 ? 0.0 : prob[local_[dd::indexOf(e)]];
+      return dd::isComplement(e) ? 1.0 - x : x;
+    };
+    for (std::size_t k = 0; k < n; ++k) {
+      double q = qLevel_[m_.level(nodes[k])];
+      prob[k] = q * pOf(m_.hi(nodes[k])) + (1.0 - q) * pOf(m_.lo(nodes[k]));
+    }
+    // The probability of reaching each (node, polarity) pair, top-down.
+    reach.assign(2 * n, 0.0);
     reach[slot(f)] = 1.0;
+    // What a cut costs: its reach times the probability it adds (1 - P,
+    // cut to true) or takes away (P, cut to false).
+    auto cost = [&](std::size_t k, std::uint32_t c) {
+      double pr = c ? 1.0 - prob[k] : prob[k];
+      return reach[2 * k + c] * (upper_ ? 1.0 - pr : pr);
+    };
     std::vector<double> weights;
-    for (std::size_t k = nodes.size(); k-- > 0;) {
+    for (std::size_t k = n; k-- > 0;) {
       std::uint32_t i = nodes[k];
       double q = qLevel_[m_.level(i)];
       for (std::uint32_t c = 0; c < 2; ++c) {
-        double w = reach[2 * std::size_t(i) + c];
+        double w = reach[2 * k + c];
         if (w == 0.0) continue;
-        weights.push_back(w);
+        weights.push_back(cost(k, c));
         dd::Edge flip = c ? dd::kComplement : 0u;
         dd::Edge hi = m_.hi(i) ^ flip, lo = m_.lo(i) ^ flip;
         if (dd::indexOf(hi) > 1) reach[slot(hi)] += w * q;
@@ -266,19 +293,21 @@ class Bounder {
     std::size_t half = weights.size() / 2;
     std::nth_element(weights.begin(), weights.begin() + std::ptrdiff_t(half), weights.end());
     double eps = weights[half];
-    bool strict = std::any_of(weights.begin(), weights.end(), [&](double w) { return w < eps; });
+    bool strict = std::any_of(weights.begin(), weights.end(), [&](double x) { return x < eps; });
     const dd::Edge cutTo = upper_ ? dd::kTrue : dd::kFalse;
-    std::vector<dd::Edge> made(2 * std::size_t(used), cutTo);
+    std::vector<dd::Edge> made(2 * n, cutTo);
+    auto mapped = [&](dd::Edge e) { return dd::indexOf(e) <= 1 ? e : made[slot(e)]; };
     // The rebuilt half may go past the operations' limit, not past twice it.
     m_.setNodeLimit(std::uint32_t(std::min<std::uint64_t>(2 * hard_, kMaxNodes)));
-    auto mapped = [&](dd::Edge e) { return dd::indexOf(e) <= 1 ? e : made[slot(e)]; };
-    for (std::uint32_t i : nodes) {
+    for (std::size_t k = 0; k < n; ++k) {
+      std::uint32_t i = nodes[k];
       std::uint32_t level = m_.level(i);
       for (std::uint32_t c = 0; c < 2; ++c) {
-        double w = reach[2 * std::size_t(i) + c];
-        if (w == 0.0 || (strict ? w < eps : w <= eps)) continue;  // cut: stays cutTo
+        if (reach[2 * k + c] == 0.0) continue;
+        double x = cost(k, c);
+        if (strict ? x < eps : x <= eps) continue;  // cut: stays cutTo
         dd::Edge flip = c ? dd::kComplement : 0u;
-        made[2 * std::size_t(i) + c] = m_.bmake(level, mapped(m_.hi(i) ^ flip), mapped(m_.lo(i) ^ flip));
+        made[2 * k + c] = m_.bmake(level, mapped(m_.hi(i) ^ flip), mapped(m_.lo(i) ^ flip));
       }
     }
     m_.setNodeLimit(std::uint32_t(hard_));
@@ -298,6 +327,8 @@ class Bounder {
   std::vector<double> qLevel_;
   std::vector<dd::Edge> gate_, scratch_;
   std::vector<std::uint32_t> live_;
+  std::vector<std::uint32_t> stamp_, local_, stack_;
+  std::uint32_t epoch_ = 0;
 };
 
 }  // namespace

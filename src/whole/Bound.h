@@ -1,12 +1,13 @@
 // Bounds of the top event probability of a coherent tree whose BDD does not
-// fit: the BDD is built gate by gate over the events as usual, and whenever
-// the diagrams grow past a node cap, the branches least likely to be reached
-// are cut off, replaced by true for an upper bound or by false for a lower
-// one. AND, OR and at-least are monotone, so a function made larger (smaller)
-// at one gate stays larger (smaller) up to the top; the probability of each
-// final diagram is exact, hence a sound bound. This is the over- and
-// under-approximation of BDDs by their least probable paths (after Ravi and
-// Somenzi's subsetting, 1995, with the path probability as the weight).
+// fit: the BDD is built gate by gate as usual (each independent module a
+// variable of its own bounded probability), and whenever the diagrams grow
+// past a node cap, the branches that move the probability least are cut
+// off, replaced by true for an upper bound or by false for a lower one. AND,
+// OR and at-least are monotone, so a function made larger (smaller) at one
+// gate stays larger (smaller) up to the top; the probability of each final
+// diagram is exact, hence a sound bound. This is the over- and
+// under-approximation of BDDs by subsetting (after Ravi and Somenzi 1995),
+// each cut weighted by its path probability times the probability it moves.
 #pragma once
 
 #include <cstdint>
