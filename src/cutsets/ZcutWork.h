@@ -29,6 +29,7 @@ constexpr int MAXPACK = 64;         // inputs of an AND gate beyond which no pac
 constexpr int32_t WPOOL = 1 << 16;  // pending-gate nodes of the placement walk
 constexpr int32_t MPOOL = 1 << 17;  // mask words of the placement walk
 constexpr int LISTMAX = 8;          // sets of a group below which it goes on as a list
+constexpr int LISTWORDS = 2;        // ... or below this many per word of its bit mask
 
 // Diagram capacities: 1M nodes (0 and 1 are the terminals), 1M heads of the
 // unique-node chains, 256K cache entries.
@@ -87,11 +88,11 @@ struct Zcut {
     void truthrows();
     int firstpath(int16_t g, int s1, int s2);
     int32_t wpush(int16_t gate, int16_t end, int32_t next);
-    void emit(const uint64_t* M, int wa, int wb);
+    void emit(const uint64_t* M, const int16_t* X, int nw);
     int16_t nextor(int32_t& w, int32_t mark, int32_t id);
     void refinelist(int a, int m, int32_t w);
-    int tolist(const uint64_t* M, int wa, int wb);
-    void refine(int32_t moff, int wa, int wb, int m, int32_t w);
+    int tolist(const uint64_t* M, const int16_t* X, int nw);
+    void refine(int32_t moff, int nw, int m, int32_t w);
     // Puts the nsets sets enumerated into walk order (ZIDX).
     void walkorder();
     const uint64_t* rowbits(int16_t x) { return &ZBITS(rowof(x) * MAXW); }
@@ -148,14 +149,17 @@ struct Zcut {
     dd::ArenaTab<uint64_t> ZBITS;
     dd::ArenaTab<uint64_t> ZSIZES;  // set sizes of each node's family (dd::zsizeMasks)
     dd::ArenaTab<WNode> ZW;
-    // Bit masks of the groups of sets being placed: a stack of word ranges.
+    // Bit masks of the groups of sets being placed, a stack of sparse
+    // masks: the nonzero words and which word of the sets each is.
     dd::ArenaTab<uint64_t> ZMASK;
+    dd::ArenaTab<int16_t> ZMIDX;
     Tab0<int16_t, MAXCUT> ZPERM;   // the sets of one order in store order
     Tab<int32_t, IGATMX + 1> ZUNI;  // group that walks the gate without a split
     // A small group is held as a list of its sets instead (ascending), which
     // the walk partitions in place: ZFI is the input each set takes at the
     // OR gate being split.
-    Tab0<int16_t, MAXCUT> ZLST, ZFI;
+    Tab0<int16_t, MAXCUT> ZLST, ZFI, ZTMP;
+    Tab0<int16_t, MAXTREE + 1> ZCNT;  // counts per input of the list's counting sort
     int32_t mtop = 0;
     int nout = 0;
 
