@@ -170,23 +170,13 @@ void Zcut::refinelist(int a, int m, int32_t w) {
             if (ZGIN(off + lo) > 0) w = wpush(ZGIN(off + lo), 0, w);
             continue;
         }
-        if (m <= LISTMAX) {
-            // Stable insertion sort of a short list by input.
-            for (int j = a + 1; j < a + m; ++j) {
-                const int16_t x = ZLST(j);
-                const int16_t key = ZFI(x);
-                int p = j;
-                for (; p > a && ZFI(ZLST(p - 1)) > key; --p) ZLST(p) = ZLST(p - 1);
-                ZLST(p) = x;
-            }
-        } else {
-            // Stable counting sort of a longer one over the inputs lo to hi.
-            int16_t* cnt = &ZCNT(0);
-            for (int i = 0; i <= hi - lo + 1; ++i) cnt[i] = 0;
-            for (int j = a; j < a + m; ++j) ++cnt[ZFI(ZLST(j)) - lo + 1];
-            for (int i = 1; i <= hi - lo; ++i) cnt[i] += cnt[i - 1];
-            for (int j = a; j < a + m; ++j) ZTMP(cnt[ZFI(ZLST(j)) - lo]++) = ZLST(j);
-            for (int j = 0; j < m; ++j) ZLST(a + j) = ZTMP(j);
+        // Stable insertion sort of the short list by input.
+        for (int j = a + 1; j < a + m; ++j) {
+            const int16_t x = ZLST(j);
+            const int16_t key = ZFI(x);
+            int p = j;
+            for (; p > a && ZFI(ZLST(p - 1)) > key; --p) ZLST(p) = ZLST(p - 1);
+            ZLST(p) = x;
         }
         // The parts but the last recurse; the last goes on in this frame.
         int pa = a;
@@ -236,10 +226,8 @@ int Zcut::tolist(const uint64_t* M, const int16_t* X, int nw) {
 // before it, found a word of 64 sets at a time. Earlier parts recurse; the
 // last one goes on here, keeping this group's marks (a gate its sets walked
 // alike stays alike for a part of them), so that a gate a group has walked
-// without splitting is not walked again by it. A part goes on as a list when
-// a walk of its sets one by one costs less than a walk of its words. Each
-// group appends its sets to the order when it is down to one set or the walk
-// ends.
+// without splitting is not walked again by it. Each group appends its sets
+// to the order when it is down to one set or the walk ends.
 void Zcut::refine(int32_t moff, int nw, int m, int32_t w) {
     const int32_t id = ++groupid;
     const int32_t mark = wtop;
@@ -249,7 +237,6 @@ void Zcut::refine(int32_t moff, int nw, int m, int32_t w) {
         const int16_t g = nextor(w, mark, id);
         if (g == 0) break;
         const int off = ZGOFF(g), k = ZGNG(g) + ZGNE(g);
-        const int listmax = std::max(LISTMAX, LISTWORDS * nw);
         int i = 0;
         bool all = true;
         for (; i < k; ++i) {
@@ -273,7 +260,7 @@ void Zcut::refine(int32_t moff, int nw, int m, int32_t w) {
             const uint64_t* r = &ZBITS(ZGROW(off + i));
             uint64_t* P = &ZMASK(mtop);
             int16_t* PX = &ZMIDX(mtop);
-            // c: sets of the part, counted up to 2, cnt up to listmax + 1; np its
+            // c: sets of the part, counted up to 2, cnt up to LISTMAX + 1; np its
             // words; the words left after it are packed down in M.
             int c = 0, np = 0, nr = 0, cnt = 0;
             for (int j = 0; j < nw; ++j) {
@@ -282,7 +269,7 @@ void Zcut::refine(int32_t moff, int nw, int m, int32_t w) {
                     P[np] = p;
                     PX[np++] = X[j];
                     c += (p & (p - 1)) != 0 ? 2 : 1;
-                    for (uint64_t q = p; q != 0 && cnt <= listmax; q &= q - 1) ++cnt;
+                    for (uint64_t q = p; q != 0 && cnt <= LISTMAX; q &= q - 1) ++cnt;
                 }
                 const uint64_t q = M[j] & ~p;
                 if (q != 0) {
@@ -302,7 +289,7 @@ void Zcut::refine(int32_t moff, int nw, int m, int32_t w) {
                 nw = np;
                 m = c;
                 if (x > 0) w = wpush(x, 0, w);
-                if (c > 1 && cnt <= listmax) {
+                if (c > 1 && cnt <= LISTMAX) {
                     refinelist(0, tolist(M, X, nw), w);
                     wtop = mark;
                     return;
@@ -312,7 +299,7 @@ void Zcut::refine(int32_t moff, int nw, int m, int32_t w) {
             nw = nr;
             const int32_t keep = wtop, mkeep = mtop;
             const int32_t w2 = x > 0 ? wpush(x, 0, w) : w;
-            if (c <= 1 || cnt <= listmax) {
+            if (c <= 1 || cnt <= LISTMAX) {
                 refinelist(0, tolist(P, PX, np), w2);
             } else {
                 mtop += np;

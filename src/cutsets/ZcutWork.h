@@ -29,7 +29,6 @@ constexpr int MAXPACK = 64;         // inputs of an AND gate beyond which no pac
 constexpr int32_t WPOOL = 1 << 16;  // pending-gate nodes of the placement walk
 constexpr int32_t MPOOL = 1 << 17;  // mask words of the placement walk
 constexpr int LISTMAX = 8;          // sets of a group below which it goes on as a list
-constexpr int LISTWORDS = 2;        // ... or below this many per word of its bit mask
 
 // Diagram capacities: 1M nodes (0 and 1 are the terminals), 1M heads of the
 // unique-node chains, 256K cache entries.
@@ -158,8 +157,7 @@ struct Zcut {
     // A small group is held as a list of its sets instead (ascending), which
     // the walk partitions in place: ZFI is the input each set takes at the
     // OR gate being split.
-    Tab0<int16_t, MAXCUT> ZLST, ZFI, ZTMP;
-    Tab0<int16_t, MAXTREE + 1> ZCNT;  // counts per input of the list's counting sort
+    Tab0<int16_t, MAXCUT> ZLST, ZFI;
     int32_t mtop = 0;
     int nout = 0;
 
