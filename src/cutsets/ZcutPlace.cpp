@@ -120,6 +120,14 @@ void Zcut::emit(const uint64_t* M, const int16_t* X, int nw) {
             ZPERM(nout++) = int16_t(X[j] * 64 + std::countr_zero(b));
 }
 
+// A part of one set, which goes on to input x: it takes its place at once,
+// as the walk would place it (a full pool of pending gates is noted all the
+// same, as the walk's push of x would note it).
+void Zcut::placeone(int16_t set, int16_t x) {
+    if (x > 0 && wtop >= walklimit) wfull = true;
+    if (nout < MAXCUT) ZPERM(nout++) = set;
+}
+
 // Follows the pending gates w of group id (its own begin at mark) to the
 // next OR gate the group has to look into: an end mark says the group walked
 // its gate alike, a gate so walked is skipped, an AND gate's gate inputs
@@ -192,9 +200,13 @@ void Zcut::refinelist(int a, int m, int32_t w) {
                 if (x > 0) w = wpush(x, 0, w);
                 break;
             }
-            const int32_t keep = wtop;
-            refinelist(pa, pb - pa, x > 0 ? wpush(x, 0, w) : w);
-            wtop = keep;
+            if (pb - pa == 1) {
+                placeone(ZLST(pa), x);
+            } else {
+                const int32_t keep = wtop;
+                refinelist(pa, pb - pa, x > 0 ? wpush(x, 0, w) : w);
+                wtop = keep;
+            }
             pa = pb;
             if (wfull) {
                 // Only the sets not yet placed are appended below.
@@ -297,9 +309,14 @@ void Zcut::refine(int32_t moff, int nw, int m, int32_t w) {
                 break;
             }
             nw = nr;
+            if (c <= 1) {
+                placeone(int16_t(PX[0] * 64 + std::countr_zero(P[0])), x);
+                if (wfull) break;
+                continue;
+            }
             const int32_t keep = wtop, mkeep = mtop;
             const int32_t w2 = x > 0 ? wpush(x, 0, w) : w;
-            if (c <= 1 || cnt <= LISTMAX) {
+            if (cnt <= LISTMAX) {
                 refinelist(0, tolist(P, PX, np), w2);
             } else {
                 mtop += np;

@@ -88,6 +88,7 @@ struct Zcut {
     int firstpath(int16_t g, int s1, int s2);
     int32_t wpush(int16_t gate, int16_t end, int32_t next);
     void emit(const uint64_t* M, const int16_t* X, int nw);
+    void placeone(int16_t set, int16_t x);
     int16_t nextor(int32_t& w, int32_t mark, int32_t id);
     void refinelist(int a, int m, int32_t w);
     int tolist(const uint64_t* M, const int16_t* X, int nw);
