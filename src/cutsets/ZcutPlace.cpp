@@ -40,7 +40,9 @@ void Zcut::zenum(dd::Edge f, int32_t k, int depth, int32_t L) {
         for (; j > 0 && ZPATHC(j - 1) > c; --j) ZPATHC(j) = ZPATHC(j - 1);
         ZPATHC(j) = c;
         zenum(D.hi(f), k - 1, depth + 1, L);
-        for (; j < depth; ++j) ZPATHC(j) = ZPATHC(j + 1);
+        // The codes moved up are those above c, so the loop ends on them
+        // (a loop on a count alone would become a call to memmove).
+        for (; j < depth && ZPATHC(j + 1) > c; ++j) ZPATHC(j) = ZPATHC(j + 1);
         f = D.lo(f);
     }
 }
