@@ -1,13 +1,8 @@
 // The arenas of the diagram managers and the shared static region.
 #include "dd/Arena.h"
 
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 #include "dd/Check.h"
 
@@ -121,26 +116,10 @@ void Arena::rewind() {
 namespace {
 alignas(kAlign) unsigned char gRegion[kSharedArenaBytes];
 uint32_t gEpoch = 0;
-
-// Asks the kernel to back the 2 MiB pages inside the region with huge pages
-// (transparent huge pages in madvise mode), which spares the diagram's
-// scattered lookups most of their page-table walks. Only a hint: without it
-// the region works the same.
-void adviseHugePages() {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-    const uintptr_t lo = (reinterpret_cast<uintptr_t>(gRegion) + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t hi = (reinterpret_cast<uintptr_t>(gRegion) + sizeof gRegion) & ~(kHuge - 1);
-    if (hi > lo) (void)madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
-#endif
-}
 }  // namespace
 
 Arena& sharedArena() {
-    static Arena arena = [] {
-        adviseHugePages();
-        return Arena(gRegion, sizeof gRegion);
-    }();
+    static Arena arena(gRegion, sizeof gRegion);
     return arena;
 }
 
