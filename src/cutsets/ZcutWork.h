@@ -28,7 +28,7 @@ constexpr int SUPW = (MAXVAR + 63) / 64;
 constexpr int MAXPACK = 64;         // inputs of an AND gate beyond which no packing is tried
 constexpr int32_t WPOOL = 1 << 16;  // pending-gate nodes of the placement walk
 constexpr int32_t MPOOL = 1 << 17;  // mask words of the placement walk
-constexpr int LISTMAX = 8;          // sets of a group below which it goes on as a list
+constexpr int LISTMAX = 2;          // sets of a group up to which it goes on as a list
 
 // Diagram capacities: 1M nodes (0 and 1 are the terminals), 1M heads of the
 // unique-node chains, 256K cache entries.
