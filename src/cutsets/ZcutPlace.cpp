@@ -40,7 +40,9 @@ void Zcut::zenum(dd::Edge f, int32_t k, int depth, int32_t L) {
         for (; j > 0 && ZPATHC(j - 1) > c; --j) ZPATHC(j) = ZPATHC(j - 1);
         ZPATHC(j) = c;
         zenum(D.hi(f), k - 1, depth + 1, L);
-        for (; j < depth; ++j) ZPATHC(j) = ZPATHC(j + 1);
+        // The codes moved up are those above c, so the loop ends on them
+        // (a loop on a count alone would become a call to memmove).
+        for (; j < depth && ZPATHC(j + 1) > c; ++j) ZPATHC(j) = ZPATHC(j + 1);
         f = D.lo(f);
     }
 }
@@ -112,11 +114,20 @@ int32_t Zcut::wpush(int16_t gate, int16_t end, int32_t next) {
     return wtop++;
 }
 
-// Appends the sets of mask M (words wa to wb - 1) to the order, ascending.
-void Zcut::emit(const uint64_t* M, int wa, int wb) {
-    for (int w = wa; w < wb; ++w)
-        for (uint64_t b = M[w - wa]; b != 0 && nout < MAXCUT; b &= b - 1)
-            ZPERM(nout++) = int16_t(w * 64 + std::countr_zero(b));
+// Appends the sets of mask M (nw words, word X[j] of the sets at M[j]) to
+// the order, ascending.
+void Zcut::emit(const uint64_t* M, const int16_t* X, int nw) {
+    for (int j = 0; j < nw; ++j)
+        for (uint64_t b = M[j]; b != 0 && nout < MAXCUT; b &= b - 1)
+            ZPERM(nout++) = int16_t(X[j] * 64 + std::countr_zero(b));
+}
+
+// A part of one set, which goes on to input x: it takes its place at once,
+// as the walk would place it (a full pool of pending gates is noted all the
+// same, as the walk's push of x would note it).
+void Zcut::placeone(int16_t set, int16_t x) {
+    if (x > 0 && wtop >= walklimit) wfull = true;
+    if (nout < MAXCUT) ZPERM(nout++) = set;
 }
 
 // Follows the pending gates w of group id (its own begin at mark) to the
@@ -191,9 +202,13 @@ void Zcut::refinelist(int a, int m, int32_t w) {
                 if (x > 0) w = wpush(x, 0, w);
                 break;
             }
-            const int32_t keep = wtop;
-            refinelist(pa, pb - pa, x > 0 ? wpush(x, 0, w) : w);
-            wtop = keep;
+            if (pb - pa == 1) {
+                placeone(ZLST(pa), x);
+            } else {
+                const int32_t keep = wtop;
+                refinelist(pa, pb - pa, x > 0 ? wpush(x, 0, w) : w);
+                wtop = keep;
+            }
             pa = pb;
             if (wfull) {
                 // Only the sets not yet placed are appended below.
@@ -207,42 +222,43 @@ void Zcut::refinelist(int a, int m, int32_t w) {
     wtop = mark;
 }
 
-// Lists the sets of mask M (words wa to wb - 1) at ZLST(0) and on; their number.
-int Zcut::tolist(const uint64_t* M, int wa, int wb) {
+// Lists the sets of mask M (as in emit) at ZLST(0) and on; their number.
+int Zcut::tolist(const uint64_t* M, const int16_t* X, int nw) {
     int c = 0;
-    for (int w = wa; w < wb; ++w)
-        for (uint64_t b = M[w - wa]; b != 0; b &= b - 1) ZLST(c++) = int16_t(w * 64 + std::countr_zero(b));
+    for (int j = 0; j < nw; ++j)
+        for (uint64_t b = M[j]; b != 0; b &= b - 1) ZLST(c++) = int16_t(X[j] * 64 + std::countr_zero(b));
     return c;
 }
 
 // Puts the sets of a group in the order of their first paths, all of them
-// having walked alike up to the pending gates w. The group is the bit mask at
-// ZMASK(moff) over the words wa to wb - 1 and holds m sets (or at least m
-// when m is 2: only whether it is down to one set matters). It follows the
-// walk and splits, in input order, at the first OR gate where its sets take
+// having walked alike up to the pending gates w. The group is a sparse bit
+// mask: ZMASK(moff) on holds its nw nonzero words, ascending, ZMIDX(moff) on
+// which word of 64 sets each is; it holds m sets (or at least m when m is 2:
+// only whether it is down to one set matters). It follows the walk and
+// splits, in input order, at the first OR gate where its sets take
 // different inputs: the parts are the sets that make an input true and none
 // before it, found a word of 64 sets at a time. Earlier parts recurse; the
 // last one goes on here, keeping this group's marks (a gate its sets walked
 // alike stays alike for a part of them), so that a gate a group has walked
 // without splitting is not walked again by it. Each group appends its sets
 // to the order when it is down to one set or the walk ends.
-void Zcut::refine(int32_t moff, int wa, int wb, int m, int32_t w) {
+void Zcut::refine(int32_t moff, int nw, int m, int32_t w) {
     const int32_t id = ++groupid;
     const int32_t mark = wtop;
     uint64_t* M = &ZMASK(moff);
+    int16_t* X = &ZMIDX(moff);
     while (m > 1) {
         const int16_t g = nextor(w, mark, id);
         if (g == 0) break;
         const int off = ZGOFF(g), k = ZGNG(g) + ZGNE(g);
-        const int nw = wb - wa;
         int i = 0;
         bool all = true;
         for (; i < k; ++i) {
-            const uint64_t* r = &ZBITS(ZGROW(off + i)) + wa;
+            const uint64_t* r = &ZBITS(ZGROW(off + i));
             int j = 0;
-            while (j < nw && (M[j] & r[j]) == 0) ++j;
+            while (j < nw && (M[j] & r[X[j]]) == 0) ++j;
             if (j == nw) continue;
-            for (j = 0; j < nw && all; ++j) all = (M[j] & ~r[j]) == 0;
+            for (j = 0; j < nw && all; ++j) all = (M[j] & ~r[X[j]]) == 0;
             break;
         }
         if (i >= k) i = k - 1;  // not reached: g holds for every set of the group
@@ -255,57 +271,65 @@ void Zcut::refine(int32_t moff, int wa, int wb, int m, int32_t w) {
                 wfull = true;
                 break;
             }
-            const uint64_t* r = &ZBITS(ZGROW(off + i)) + wa;
+            const uint64_t* r = &ZBITS(ZGROW(off + i));
             uint64_t* P = &ZMASK(mtop);
-            // c: sets of the part, counted up to 2, cnt up to LISTMAX + 1; rest: sets left after it.
-            int c = 0, pa = nw, pb = 0, cnt = 0;
-            uint64_t rest = 0;
+            int16_t* PX = &ZMIDX(mtop);
+            // c: sets of the part, counted up to 2, cnt up to LISTMAX + 1; np its
+            // words; the words left after it are packed down in M.
+            int c = 0, np = 0, nr = 0, cnt = 0;
             for (int j = 0; j < nw; ++j) {
-                const uint64_t p = M[j] & r[j];
-                P[j] = p;
+                const uint64_t p = M[j] & r[X[j]];
                 if (p != 0) {
+                    P[np] = p;
+                    PX[np++] = X[j];
                     c += (p & (p - 1)) != 0 ? 2 : 1;
                     for (uint64_t q = p; q != 0 && cnt <= LISTMAX; q &= q - 1) ++cnt;
-                    M[j] &= ~p;
-                    pa = std::min(pa, j);
-                    pb = j + 1;
                 }
-                rest |= M[j];
+                const uint64_t q = M[j] & ~p;
+                if (q != 0) {
+                    M[nr] = q;
+                    X[nr++] = X[j];
+                }
             }
             if (c == 0) continue;
             c = std::min(c, 2);
             const int16_t x = ZGIN(off + i);
-            if (rest == 0) {
+            if (nr == 0) {
                 // The last part goes on in this frame.
-                for (int j = pa; j < pb; ++j) M[j] = P[j];
-                moff += pa;
-                M = &ZMASK(moff);
-                wa += pa;
-                wb = wa + (pb - pa);
+                for (int j = 0; j < np; ++j) {
+                    M[j] = P[j];
+                    X[j] = PX[j];
+                }
+                nw = np;
                 m = c;
                 if (x > 0) w = wpush(x, 0, w);
                 if (c > 1 && cnt <= LISTMAX) {
-                    refinelist(0, tolist(M, wa, wb), w);
+                    refinelist(0, tolist(M, X, nw), w);
                     wtop = mark;
                     return;
                 }
                 break;
             }
+            nw = nr;
+            if (c <= 1) {
+                placeone(int16_t(PX[0] * 64 + std::countr_zero(P[0])), x);
+                if (wfull) break;
+                continue;
+            }
             const int32_t keep = wtop, mkeep = mtop;
             const int32_t w2 = x > 0 ? wpush(x, 0, w) : w;
-            if (c <= 1 || cnt <= LISTMAX) {
-                refinelist(0, tolist(P + pa, wa + pa, wa + pb), w2);
+            if (cnt <= LISTMAX) {
+                refinelist(0, tolist(P, PX, np), w2);
             } else {
-                for (int j = pa; j < pb; ++j) P[j - pa] = P[j];
-                mtop += pb - pa;
-                refine(mkeep, wa + pa, wa + pb, c, w2);
+                mtop += np;
+                refine(mkeep, np, c, w2);
             }
             wtop = keep;
             mtop = mkeep;
             if (wfull) break;
         }
     }
-    emit(M, wa, wb);
+    emit(M, X, nw);
     wtop = mark;
 }
 
@@ -313,13 +337,15 @@ void Zcut::refine(int32_t moff, int wa, int wb, int m, int32_t w) {
 // walk above, or, when its pools do not suffice, by pairwise comparison of
 // the first paths.
 void Zcut::walkorder() {
-    for (int j = 0; j < wsets; ++j)
+    for (int j = 0; j < wsets; ++j) {
         ZMASK(j) = j + 1 < wsets || nsets % 64 == 0 ? ~uint64_t(0) : (uint64_t(1) << (nsets % 64)) - 1;
+        ZMIDX(j) = int16_t(j);
+    }
     mtop = wsets;
     nout = 0;
     wtop = 1;
     wfull = false;
-    refine(0, 0, wsets, nsets, wpush(ztop, 0, 0));
+    refine(0, wsets, nsets, wpush(ztop, 0, 0));
     if (nout != nsets) {
         // Not reached: every set is placed once.
         wfull = true;

@@ -28,7 +28,7 @@ constexpr int SUPW = (MAXVAR + 63) / 64;
 constexpr int MAXPACK = 64;         // inputs of an AND gate beyond which no packing is tried
 constexpr int32_t WPOOL = 1 << 16;  // pending-gate nodes of the placement walk
 constexpr int32_t MPOOL = 1 << 17;  // mask words of the placement walk
-constexpr int LISTMAX = 8;          // sets of a group below which it goes on as a list
+constexpr int LISTMAX = 2;          // sets of a group up to which it goes on as a list
 
 // Diagram capacities: 1M nodes (0 and 1 are the terminals), 1M heads of the
 // unique-node chains, 256K cache entries.
@@ -87,11 +87,12 @@ struct Zcut {
     void truthrows();
     int firstpath(int16_t g, int s1, int s2);
     int32_t wpush(int16_t gate, int16_t end, int32_t next);
-    void emit(const uint64_t* M, int wa, int wb);
+    void emit(const uint64_t* M, const int16_t* X, int nw);
+    void placeone(int16_t set, int16_t x);
     int16_t nextor(int32_t& w, int32_t mark, int32_t id);
     void refinelist(int a, int m, int32_t w);
-    int tolist(const uint64_t* M, int wa, int wb);
-    void refine(int32_t moff, int wa, int wb, int m, int32_t w);
+    int tolist(const uint64_t* M, const int16_t* X, int nw);
+    void refine(int32_t moff, int nw, int m, int32_t w);
     // Puts the nsets sets enumerated into walk order (ZIDX).
     void walkorder();
     const uint64_t* rowbits(int16_t x) { return &ZBITS(rowof(x) * MAXW); }
@@ -148,8 +149,10 @@ struct Zcut {
     dd::ArenaTab<uint64_t> ZBITS;
     dd::ArenaTab<uint64_t> ZSIZES;  // set sizes of each node's family (dd::zsizeMasks)
     dd::ArenaTab<WNode> ZW;
-    // Bit masks of the groups of sets being placed: a stack of word ranges.
+    // Bit masks of the groups of sets being placed, a stack of sparse
+    // masks: the nonzero words and which word of the sets each is.
     dd::ArenaTab<uint64_t> ZMASK;
+    dd::ArenaTab<int16_t> ZMIDX;
     Tab0<int16_t, MAXCUT> ZPERM;   // the sets of one order in store order
     Tab<int32_t, IGATMX + 1> ZUNI;  // group that walks the gate without a split
     // A small group is held as a list of its sets instead (ascending), which

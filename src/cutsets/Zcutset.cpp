@@ -42,7 +42,7 @@ bool Zcut::claimTables() {
         cap.cache = ZCACHESZ;
         if (D.open(arena, cap) != dd::Status::ok) return false;
         if (!ZBITS.place(arena, NROW * MAXW) || !ZSIZES.place(arena, int32_t(ZMAXNODE)) ||
-            !ZW.place(arena, WPOOL) || !ZMASK.place(arena, MPOOL))
+            !ZW.place(arena, WPOOL) || !ZMASK.place(arena, MPOOL) || !ZMIDX.place(arena, MPOOL))
             return false;
         D.setPoll(pollhost, nullptr);
     }
