@@ -18,6 +18,7 @@
 
 #include "ftwhole/ftwhole.h"
 #include "whole/Strategy.h"
+#include "whole_tree_gen.h"
 
 namespace {
 
@@ -233,40 +234,9 @@ TEST(WholeStrategy, CutSetsFoundAndTruncatedBoundTheProbability) {
   }
 }
 
-// Alternating AND/OR levels of 2 to 4 inputs over `events` events, each
-// gate now and then taking any event or lower gate as well (shared).
-ftw::Model generated(int events, std::uint32_t seed) {
-  ftw::Model m;
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> lp(std::log(1e-2), std::log(2e-1));
-  std::vector<ftw::Ref> all, level;
-  for (int i = 0; i < events; ++i) {
-    level.push_back(m.addBasic("e" + std::to_string(i), std::exp(lp(rng))));
-    all.push_back(level.back());
-  }
-  int depth = 0, gates = 0;
-  while (level.size() > 1) {
-    std::vector<ftw::Ref> next;
-    std::shuffle(level.begin(), level.end(), rng);
-    for (std::size_t i = 0; i < level.size();) {
-      std::size_t n = 2 + rng() % 3;
-      std::vector<ftw::Ref> in;
-      for (std::size_t k = 0; k < n && i < level.size(); ++k) in.push_back(level[i++]);
-      if (rng() % 2 == 0 || in.size() < 2) in.push_back(all[rng() % all.size()]);
-      ftw::Ref g = m.gate("g" + std::to_string(gates++));
-      m.define(g, depth % 2 == 0 ? Op::And : Op::Or, in);
-      next.push_back(g);
-      all.push_back(g);
-    }
-    level = next;
-    ++depth;
-  }
-  m.setTop(level[0]);
-  return m;
-}
 
 TEST(WholeStrategy, LargeGeneratedTreeGetsBoundsThatSayWhatWasTruncated) {
-  ftw::Model m = generated(1000, 2026);
+  ftw::Model m = wt::generatedTree(1000, 2026);
   ftw::Options o;
   o.order = 0;
   o.cutoff = 1e-12;
@@ -331,8 +301,8 @@ TEST(WholeStrategy, CancelIsAnsweredWithin100Milliseconds) {
   // Probability, cut sets without a cut-off and importance on generated
   // trees, cancelled at random moments; each cancel is retried up to three
   // times (a loaded machine may hold the thread), the best of them counts.
-  ftw::Model probable = generated(1000, 2026);
-  ftw::Model many = generated(300, 7);
+  ftw::Model probable = wt::generatedTree(1000, 2026);
+  ftw::Model many = wt::generatedTree(300, 7);
   std::mt19937 rng(99);
   int answered = 0;
   for (int i = 0; i < 5; ++i) {

@@ -1,0 +1,55 @@
+// A seeded generator of large fault trees for the capacity-free engine:
+// alternating AND/OR levels of 2 to 4 inputs over a number of events, with
+// shared events and gates, used by the tests and the benchmarks alike.
+#pragma once
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ftwhole/ftwhole.h"
+
+namespace wt {
+
+// Generated trees: alternating AND/OR levels of 2 to 4 inputs, each input a
+// node of the level below or, now and then, any event or lower gate (shared).
+inline ftw::Model generatedTree(int events, std::uint32_t seed) {
+  ftw::Model m;
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> lp(std::log(1e-2), std::log(2e-1));
+  std::vector<ftw::Ref> all, level;
+  for (int i = 0; i < events; ++i) {
+    std::string name = std::to_string(i);
+    name.insert(0, 1, 'e');
+    level.push_back(m.addBasic(name, std::exp(lp(rng))));
+    all.push_back(level.back());
+  }
+  int depth = 0, gates = 0;
+  while (level.size() > 1) {
+    bool isAnd = depth % 2 == 0;
+    std::vector<ftw::Ref> next;
+    std::size_t i = 0;
+    std::shuffle(level.begin(), level.end(), rng);
+    while (i < level.size()) {
+      std::size_t n = 2 + rng() % 3;
+      std::vector<ftw::Ref> in;
+      for (std::size_t k = 0; k < n && i < level.size(); ++k) in.push_back(level[i++]);
+      if (rng() % 2 == 0) in.push_back(all[rng() % all.size()]);
+      if (in.size() < 2) in.push_back(all[rng() % all.size()]);
+      std::string name = std::to_string(gates++);
+      name.insert(0, 1, 'g');
+      ftw::Ref g = m.gate(name);
+      m.define(g, isAnd ? ftw::Op::And : ftw::Op::Or, in);
+      next.push_back(g);
+      all.push_back(g);
+    }
+    level = next;
+    ++depth;
+  }
+  m.setTop(level[0]);
+  return m;
+}
+
+}  // namespace wt
