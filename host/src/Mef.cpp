@@ -430,6 +430,7 @@ private:
             if (args.empty()) fail(f, "expected at least one argument");
             if (g.op == LogicGate::Not && args.size() != 1) fail(f, "expected exactly one argument");
             if (g.op == LogicGate::Imply && args.size() != 2) fail(f, "expected exactly two arguments");
+            if (g.op == LogicGate::Iff && args.size() < 2) fail(f, "expected at least two arguments");
             for (pugi::xml_node a : args) g.inputs.push_back(argument(a, gateName, scope));
             if (g.op == LogicGate::AtLeast && g.k > static_cast<int>(g.inputs.size()))
                 fail(f, "min=\"" + std::to_string(g.k) + "\" is more than its " + std::to_string(g.inputs.size()) +
