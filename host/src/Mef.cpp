@@ -123,6 +123,11 @@ public:
     Logic run() {
         for (size_t i = 0; i < sources_.size(); ++i) {  // includes add sources as they are read
             Source& src = *sources_[i];
+            // XML holds no NUL character, and the parser would end the text
+            // at the first one, leaving the rest unread without a word.
+            if (size_t nul = src.text.find('\0'); nul != std::string::npos)
+                throw UsageError(src.file + ": line " + std::to_string(src.lineAt(static_cast<ptrdiff_t>(nul))) +
+                                 ": not valid XML (a NUL character)");
             pugi::xml_parse_result res = src.doc.load_buffer(src.text.data(), src.text.size());
             if (!res) {
                 // Text without any element (not XML at all) is named by its first line, not its end.

@@ -218,6 +218,8 @@ TEST(MefStandard, EachRuleBrokenIsRefusedWithFileLineAndElement) {
          "<opsa-mef>: not valid XML (a second root element)"},
         {"imply of one", model(gate("<imply>" + A + "</imply>"), kData), "line 5: <imply>: expected exactly two arguments"},
         {"iff of one", model(gate("<iff>" + A + "</iff>"), kData), "line 5: <iff>: expected at least two arguments"},
+        {"a NUL character", model(gate("<or>" + A + B + "</or>"), kData) + std::string("\n\0<opsa-mef/>", 13),
+         "not valid XML (a NUL character)"},
         {"atleast without min", model(gate("<atleast>" + A + B + "</atleast>"), kData), "<atleast>: expected min=\"k\" with k of 1 or more"},
         {"cardinality max below min", model(gate("<cardinality min=\"2\" max=\"1\">" + A + B + "</cardinality>"), kData),
          "<cardinality>: max=\"1\" is less than min=\"2\""},
