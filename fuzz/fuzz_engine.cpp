@@ -3,10 +3,11 @@
 // gate, k-out-of-n gates, house events, shared gates on pages of their own,
 // deep chains, orders up to 20, a small diagram node limit, dense trees of
 // hundreds of overlapping cut sets under the exact calculation's limits,
-// cancel answers at any poll or at every poll from one on). Each tree is identified through the export and the literal
-// reference, quantified in every exact mode, rated by the importance measures
-// and reloaded; on trees of up to 14 events every result is checked against
-// brute force over the event states, on larger ones the invariants hold.
+// cancel answers at any poll or at every poll from one on). Each tree is
+// identified through the export and the literal reference, quantified in
+// every exact mode, rated by the importance measures and reloaded; on trees
+// of up to 14 events every result is checked against brute force over the
+// event states, on larger ones the invariants hold.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -590,12 +591,14 @@ cst::Outcome identify(Run& r, bool withReference) {
         ref.puts = h.putCount;
         ref.rec = h.stored;
     }
-    const bool refStopped = withReference && r.stopped() && !r.quietIdentification;
+    // A quiet identification is stopped only by the user giving up.
+    auto stage = [&r] { return r.stopped() && (!r.quietIdentification || r.gaveUp); };
+    const bool refStopped = withReference && stage();
     r.begin();
     h.putCount = 0;
     h.haveStored = false;
     got.status = cCutIdentific(r.order, r.passes, r.top);
-    const bool gotStopped = r.stopped() && !r.quietIdentification;
+    const bool gotStopped = stage();
     got.puts = h.putCount;
     got.rec = h.stored;
     if ((got.status == 200) != (got.puts == 1))
