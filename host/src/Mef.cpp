@@ -1144,8 +1144,10 @@ std::string writeMef(const Logic& l, const std::map<std::string, std::string>& a
         auto it = aliases.find(n);
         return esc(encodeName(it == aliases.end() ? n : it->second));
     };
+    // A spread around a value of 0 is no spread: the value is written alone
+    // (a lognormal deviate needs a mean above 0).
     auto value = [&](double v, double ef) {
-        if (ef > 1)
+        if (ef > 1 && v > 0)
             return "<lognormal-deviate><float value=\"" + num(v) + "\"/><float value=\"" + num(ef) +
                    "\"/><float value=\"0.95\"/></lognormal-deviate>";
         return "<float value=\"" + num(v) + "\"/>";
