@@ -10,7 +10,7 @@ PKGBUILD ?= build/package
 PREFIX ?= /usr/local
 EXAMPLE ?= examples/pumping.json
 
-.PHONY: all deps browser-deps run install package test test-linux test-asan test-clang test-install test-dll-tables test-windows bench fuzz-coverage docs-diagram clean
+.PHONY: all deps browser-deps run install package test test-linux test-asan test-clang test-install test-dll-tables test-windows bench fuzz-campaign fuzz-coverage docs-diagram clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DFTENGINE_TESTS=OFF
@@ -79,16 +79,30 @@ bench: deps
 	cmake --build $(BENCHBUILD) -j$(JOBS) --target benchmarks
 	@for b in $(BENCHBUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
-# Line coverage per source file of the corpora that fuzz/campaign.sh left in
-# $(FUZZOUT), through a clang build of the fuzz programs with coverage mapping.
+# The fuzz campaign: the five libFuzzer programs built with clang in
+# $(FUZZBUILD), then run one after another on $(FUZZWORKERS) workers for
+# $(FUZZMINUTES) minutes each from their seeds; corpora and findings go to
+# $(FUZZOUT). fuzz-coverage then reports the line coverage per source file
+# of the union of those corpora, through a clang build of the same programs
+# with coverage mapping.
+FUZZBUILD ?= build/fuzz
 FUZZCOVBUILD ?= build/fuzz-cov
 FUZZOUT ?= build/fuzz-campaign
+FUZZWORKERS ?= 4
+FUZZMINUTES ?= 5
+FUZZPROGRAMS = fuzz_drawing fuzz_engine fuzz_models fuzz_whole fuzz_mef
 COVFLAGS = -fprofile-instr-generate -fcoverage-mapping
+fuzz-campaign: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZBUILD) -DFTENGINE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DFTENGINE_BROWSER_TESTS=OFF
+	cmake --build $(FUZZBUILD) -j$(JOBS) --target $(FUZZPROGRAMS)
+	bash fuzz/campaign.sh -j $(FUZZWORKERS) -t $(FUZZMINUTES) -b $(FUZZBUILD) -o $(FUZZOUT) $(FUZZPROGRAMS)
+
 fuzz-coverage: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZCOVBUILD) -DFTENGINE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DFTENGINE_BROWSER_TESTS=OFF "-DCMAKE_C_FLAGS=$(COVFLAGS)" "-DCMAKE_CXX_FLAGS=$(COVFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS=-fprofile-instr-generate
-	cmake --build $(FUZZCOVBUILD) -j$(JOBS) --target fuzz_drawing fuzz_engine fuzz_models
+	cmake --build $(FUZZCOVBUILD) -j$(JOBS) --target $(FUZZPROGRAMS)
 	bash fuzz/coverage.sh -b $(FUZZCOVBUILD) -o $(FUZZOUT)
 
 # The diagram shown in README.md and docs/fta.md, drawn by fta itself.

@@ -154,7 +154,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const int16_t order = int16_t(b.small(6)), passes = int16_t(b.small(4)), top = int16_t(1 + b.small(3));
     identifyBoth(order, passes, top, h.cancelAnswers[0]);
     float times[3] = {0.0f, 1.0f, 100.0f}, lo[3], up[3], gap[3], q[3];
-    cSetExact(int16_t(b.small(2)), b.small(2) ? 0.0f : 0.1f);
+    // Every way of quantifying, the exact calculation too (over the damaged
+    // record below as well).
+    static const int16_t kModes[] = {0, 1, 2, 3, 7};
+    static const float kTols[] = {0.0f, 0.0f, 1e-3f, 0.1f};
+    cSetExact(kModes[b.small(5)], kTols[b.small(4)]);
     cq0List(3, times, lo, up, gap, q);
     cListCuts(int16_t(b.small(20)), int16_t(b.small(6)), 10.0f);
     analyses(b);

@@ -1,11 +1,13 @@
 // Fuzz target: fault trees made from the input bytes by a generator that knows
 // their shape, up to the engine's capacities (1000 event names, 20 inputs a
 // gate, k-out-of-n gates, house events, shared gates on pages of their own,
-// deep chains, orders up to 20, a small diagram node limit, cancel answers at
-// any poll). Each tree is identified through the export and the literal
-// reference, quantified in every exact mode, rated by the importance measures
-// and reloaded; on trees of up to 14 events every result is checked against
-// brute force over the event states, on larger ones the invariants hold.
+// deep chains, orders up to 20, a small diagram node limit, dense trees of
+// hundreds of overlapping cut sets under the exact calculation's limits,
+// cancel answers at any poll or at every poll from one on). Each tree is
+// identified through the export and the literal reference, quantified in
+// every exact mode, rated by the importance measures and reloaded; on trees
+// of up to 14 events every result is checked against brute force over the
+// event states, on larger ones the invariants hold.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -85,7 +87,43 @@ std::string gateName(int g) { return "G" + std::to_string(g); }
 std::string eventName(const Tree& t, int e) { return (t.house[e] ? "H" : "E") + std::to_string(e); }
 std::string pageId(int p) { return "P" + std::to_string(p + 1); }
 
-enum Size { Small, Medium, Large };
+// Small and Medium trees are checked against brute force where they allow;
+// Large ones span the capacities; Dense ones give the exact calculation work:
+// an OR over up to 20 AND and k-out-of-n gates of events drawn from one pool
+// of up to 60, so that hundreds of cut sets overlap and no module splits them.
+enum Size { Small, Medium, Large, Dense };
+
+Tree generateDense(Bytes& b) {
+    Tree t;
+    t.nevents = 12 + b.small(49);
+    t.house.assign(t.nevents, 0);
+    const int m = b.chance(4) ? 2 + b.small(6) : 8 + b.small(13);
+    t.gates.resize(m + 1);
+    for (int j = 1; j <= m; ++j) {
+        t.gates[0].in.push_back(j);
+        Gate& g = t.gates[j];
+        g.parents = 1;
+        g.parent = 0;
+        const bool vote = !b.chance(3);
+        const int want = vote ? 5 + b.small(6) : 2 + b.small(3);
+        // Events from a window of the pool, so that neighbouring gates share some.
+        const int from = b.small(t.nevents), span = 4 + b.small(t.nevents - 3);
+        for (int tries = 0; int(g.in.size()) < want && tries < 8 * want; ++tries) {
+            const int in = -((from + b.small(span)) % t.nevents + 1);
+            if (std::find(g.in.begin(), g.in.end(), in) == g.in.end()) g.in.push_back(in);
+        }
+        for (int e = 0; g.in.size() < 2; ++e)
+            if (std::find(g.in.begin(), g.in.end(), -(e + 1)) == g.in.end()) g.in.push_back(-(e + 1));
+        const int n = int(g.in.size());
+        if (vote && n >= 3) {
+            g.op = 2;
+            g.k = 2 + b.small(std::min(n - 2, 3));
+        } else {
+            g.op = 1;
+        }
+    }
+    return t;
+}
 
 Tree generate(Bytes& b, Size size) {
     Tree t;
@@ -524,6 +562,9 @@ struct Run {
     int topGate = 0;
     int16_t top = 0, order = 0, passes = 0;
     bool cancel = false, nodeLimit = false;
+    // The user answers from the quantification on only: the identification
+    // runs to its end, so that the answers reach the exact calculation.
+    bool quietIdentification = false;
     // Each stage (an identification, a list, the measures) starts the poll
     // count afresh; the scripted answer comes at the same poll of every stage,
     // and past kPatience polls the user gives up, so that no input runs long.
@@ -550,12 +591,14 @@ cst::Outcome identify(Run& r, bool withReference) {
         ref.puts = h.putCount;
         ref.rec = h.stored;
     }
-    const bool refStopped = withReference && r.stopped();
+    // A quiet identification is stopped only by the user giving up.
+    auto stage = [&r] { return r.stopped() && (!r.quietIdentification || r.gaveUp); };
+    const bool refStopped = withReference && stage();
     r.begin();
     h.putCount = 0;
     h.haveStored = false;
     got.status = cCutIdentific(r.order, r.passes, r.top);
-    const bool gotStopped = r.stopped();
+    const bool gotStopped = stage();
     got.puts = h.putCount;
     got.rec = h.stored;
     if ((got.status == 200) != (got.puts == 1))
@@ -804,9 +847,9 @@ void importance(Run& r, const Store& s, const std::vector<char>& up, const std::
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Bytes b{data, size};
-    const int cls = b.small(8);
-    Run r{b, {}, cls < 5 ? Small : (cls < 7 ? Medium : Large)};
-    r.t = generate(b, r.size);
+    const int cls = b.small(10);
+    Run r{b, {}, cls < 5 ? Small : (cls < 7 ? Medium : (cls < 8 ? Large : Dense))};
+    r.t = r.size == Dense ? generateDense(b) : generate(b, r.size);
     Drawer dr{b, r.t, {}, {}, {}, nullptr};
     if (!dr.draw()) return 0;
     gDescription.clear();
@@ -839,16 +882,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             f.freq = b.pick(kRate);
             f.test = f.type == 4 ? 720.0f : 0.0f;
             f.efQ = f.efLambda = b.chance(2) ? 1.0f : 3.0f;
-            if (b.chance(200)) f.q = 2.0f;  // out of range: the load ends with 214
+            if (r.size == Dense) f.type = 3;  // hundreds of events, none out of range
+            else if (b.chance(200)) f.q = 2.0f;  // out of range: the load ends with 214
         }
         h.addFailure(eventName(r.t, e), f);
     }
     // One answer of the user at any poll, from the first on.
-    r.cancel = b.chance(5);
+    r.cancel = b.chance(r.size == Dense ? 3 : 5);
     if (r.cancel) {
         static const int16_t kAnswers[] = {-1, 1, -2, 2};
-        h.cancelAnswers.assign(std::size_t(b.small(r.size == Small ? 48 : 4000)), 0);
+        // Mostly early: a stage polls the host a few times only before the
+        // diagram operations or the count poll in their turn.
+        const int early = r.size == Dense ? 12 : 4;
+        h.cancelAnswers.assign(std::size_t(b.small(b.chance(2) ? early : (r.size == Small || b.chance(2) ? 48 : 4000))), 0);
         h.cancelAnswers.push_back(b.pick(kAnswers));
+        // Or the user keeps answering so, so that whichever poll comes next
+        // stops: those inside the diagram operations and the exact count too.
+        if (b.chance(2)) h.cancelAnswers.resize(Run::kPatience, h.cancelAnswers.back());
+        r.quietIdentification = r.size == Dense || b.chance(2);
     }
     h.cancelAnswers.resize(Run::kPatience, 0);
     h.cancelDefault = -1;
@@ -857,11 +908,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     static const int32_t kNodes[] = {8, 16, 40, 100, 300, 1000, 5000};
     fz::diagramNodeLimit(r.nodeLimit ? b.pick(kNodes) : 0);
     const fz::ExactLimits limits = fz::exactLimits();
-    const bool steer = b.chance(4);
+    const bool steer = b.chance(r.size == Dense ? 2 : 4);
     if (steer) {
-        static const int32_t kBdd[] = {2, 6, 64, 1024};
-        static const int32_t kCount[] = {0, 50, 100000};
-        fz::setExactLimits({b.pick(kBdd), 1 + b.small(8), b.pick(kCount), b.small(7), b.small(11)});
+        // Tiny node limits make each way give up in turn; the largest let the
+        // ordered diagram and the count's graph grow past the evaluation's polls.
+        const int32_t kBdd[] = {2, 6, 64, 1024, limits.nodes};
+        const int32_t kOrdered[] = {1, 2, 4, 8, 1 << 12, limits.nodes};
+        static const int32_t kCount[] = {0, 50, 100000, 1 << 22};
+        fz::setExactLimits({b.pick(kBdd), b.pick(kOrdered), b.pick(kCount), b.small(7), b.small(11)});
     }
 
     // The verification passes over these drawings too (it checks neither the
@@ -873,12 +927,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     r.topGate = b.chance(8) ? b.small(int(r.t.gates.size())) : 0;
     r.top = h.number(gateName(r.topGate));
     r.passes = int16_t(b.chance(16) ? 40 + b.small(200) : b.small(4));
-    r.order = int16_t(r.size == Small ? (b.chance(4) ? 20 : b.small(r.t.nevents + 2)) : 1 + b.small(20));
+    r.order = int16_t(r.size == Small ? (b.chance(4) ? 20 : b.small(r.t.nevents + 2))
+                                      : (r.size == Dense && b.chance(2) ? 20 : 1 + b.small(20)));
     gDescription += "top " + gateName(r.topGate) + ", order " + std::to_string(r.order) + ", passes " +
                     std::to_string(r.passes) + (r.cancel ? ", cancel scripted" : "") +
                     (r.nodeLimit ? ", node limit" : "") + "\n";
     const bool withReference = r.size != Large;
+    std::vector<int16_t> script;
+    if (r.quietIdentification) {
+        script.swap(h.cancelAnswers);
+        h.cancelAnswers.assign(Run::kPatience, 0);
+    }
     const cst::Outcome got = identify(r, withReference);
+    if (r.quietIdentification) h.cancelAnswers.swap(script);
 
     // Brute force where the tree is small enough.
     Logic l;

@@ -104,7 +104,13 @@ std::string logicDiff(const Logic& a, const Logic& b, const std::map<std::string
         auto it = b.gates.find(name(g));
         if (it == b.gates.end()) return "gate " + name(g) + " missing";
         const LogicGate& y = it->second;
-        if (x.op != y.op || (x.op == LogicGate::AtLeast && x.k != y.k)) return "gate " + name(g) + ": operator";
+        // A gate of one input and, or or null is written as that input alone,
+        // which reads back as an or of it: the same logic.
+        auto op = [](const LogicGate& z) {
+            const bool pass = z.op == LogicGate::And || z.op == LogicGate::Or || z.op == LogicGate::Null;
+            return pass && z.inputs.size() == 1 ? LogicGate::Or : z.op;
+        };
+        if (op(x) != op(y) || (x.op == LogicGate::AtLeast && x.k != y.k)) return "gate " + name(g) + ": operator";
         std::multiset<std::pair<int, std::string>> u, v;
         for (const Ref& r : x.inputs) u.insert({r.type, name(r.name)});
         for (const Ref& r : y.inputs) v.insert({r.type, r.name});

@@ -3,7 +3,8 @@
 // them too (order, cut-off, listing limit, prime implicants, modules,
 // method, a memory budget, a cancel at some poll), and every answer checked
 // against brute force: the exact probability, importance, the cut sets or
-// prime implicants with their counts, bounds and truncation.
+// prime implicants with their counts, bounds and truncation. Inputs that
+// start with 'L' make large trees, checked on the invariants only.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -106,9 +107,72 @@ void statusAllowed(ftw::Status st, bool smallBudget, bool cancels, const ftw::An
     broken(std::string(call) + ": unexpected status " + ftw::statusName(st) + ": " + a.message());
 }
 
+// An input that starts with 'L': a tree of up to 60 events and 60 gates,
+// beyond any truth table, whose diagrams outgrow the tables they start with.
+// The probability must lie in [0, 1], not depend on the module search, and
+// lie below the minimal cut upper bound on a coherent tree; bounds under the
+// budget must be ordered.
+int largeTree(fz::Bytes& b) {
+    // Every gate hangs under an earlier one and takes 2..7 events of one
+    // pool besides: and, or, k-out-of-n, now and then a xor or a not.
+    fz::Tree t;
+    const int n = 20 + b.below(41), ng = 8 + b.below(53);
+    for (int i = 0; i < n; ++i) t.p.push_back(fz::drawProbability(b, false));
+    t.gates.resize(ng);
+    for (int g = 1; g < ng; ++g) t.gates[b.below(g)].in.push_back({fz::In::Gate, std::uint32_t(g)});
+    for (fz::Gate& x : t.gates) {
+        const int kind = b.below(16);
+        x.op = kind < 6 ? fz::Op::Or : kind < 12 ? fz::Op::And : kind < 14 ? fz::Op::AtLeast : kind < 15 ? fz::Op::Xor : fz::Op::Nand;
+        const int events = 2 + b.below(6);
+        for (int i = 0; i < events; ++i) x.in.push_back({fz::In::Basic, std::uint32_t(b.below(n))});
+        if (x.op == fz::Op::AtLeast) x.min = 1 + b.below(int(x.in.size()));
+    }
+    const std::uint8_t o1 = b.byte(), o2 = b.byte();
+    ftw::Model m = modelOf(t);
+    if (!fz::validTree(t) || m.validate() != ftw::Status::Ok) return 0;
+    ftw::Options opt;
+    opt.order = 0;
+    opt.method = static_cast<ftw::Options::Method>(o1 % 3);
+    opt.memory = std::uint64_t(1) << (18 + (o1 >> 2) % 9);  // 256 KB .. 64 MB
+    const bool cancels = o2 & 1;
+    const std::uint64_t cancelAt = o2 >> 1;
+    std::uint64_t polls = 0;
+    opt.progress = [&](const ftw::Progress&) { return !(cancels && ++polls == cancelAt + 1); };
+    context = describe(t, opt, cancels, cancelAt);
+    ftw::Analysis a(m, opt);
+    ftw::ProbabilityResult pr;
+    ftw::Status st = a.probability(pr);
+    statusAllowed(st, true, cancels, a, "probability");
+    if (st == ftw::Status::Ok && !(pr.exact && pr.value >= 0 && pr.value <= 1))
+        broken("probability " + num(pr.value) + " of a large tree");
+    if (st == ftw::Status::BudgetExhausted && !(0 <= pr.lower && pr.lower <= pr.upper && pr.upper <= 1))
+        broken("bounds [" + num(pr.lower) + ", " + num(pr.upper) + "] of a large tree");
+    if (st == ftw::Status::Ok && !cancels) {
+        ftw::Options other = opt;
+        other.modules = !opt.modules;
+        other.progress = nullptr;
+        ftw::Analysis a2(m, other);
+        ftw::ProbabilityResult p2;
+        if (a2.probability(p2) == ftw::Status::Ok && !close(p2.value, pr.value, 1e-9, 1e-15))
+            broken("probability " + num(pr.value) + " with modules " + std::to_string(opt.modules) + ", " +
+                   num(p2.value) + " without");
+    }
+    ftw::CutSetResult cr;
+    st = a.cutSets(cr);
+    statusAllowed(st, true, cancels, a, "cutSets");
+    if (st == ftw::Status::Ok && pr.exact && cr.coherent && !cr.primeImplicants &&
+        cr.mcub < pr.value * (1 - 1e-9) - 1e-15)
+        broken("MCUB " + num(cr.mcub) + " below the exact " + num(pr.value) + " on a large coherent tree");
+    return 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > 1 && data[0] == 'L') {
+        fz::Bytes big{data + 1, size - 1};
+        return largeTree(big);
+    }
     fz::Bytes b{data, size};
     const fz::Tree t = fz::drawTree(b, true);
     const int n = static_cast<int>(t.p.size());

@@ -123,6 +123,11 @@ public:
     Logic run() {
         for (size_t i = 0; i < sources_.size(); ++i) {  // includes add sources as they are read
             Source& src = *sources_[i];
+            // XML holds no NUL character, and the parser would end the text
+            // at the first one, leaving the rest unread without a word.
+            if (size_t nul = src.text.find('\0'); nul != std::string::npos)
+                throw UsageError(src.file + ": line " + std::to_string(src.lineAt(static_cast<ptrdiff_t>(nul))) +
+                                 ": not valid XML (a NUL character)");
             pugi::xml_parse_result res = src.doc.load_buffer(src.text.data(), src.text.size());
             if (!res) {
                 // Text without any element (not XML at all) is named by its first line, not its end.
@@ -431,6 +436,7 @@ private:
             if (args.empty()) fail(f, "expected at least one argument");
             if (g.op == LogicGate::Not && args.size() != 1) fail(f, "expected exactly one argument");
             if (g.op == LogicGate::Imply && args.size() != 2) fail(f, "expected exactly two arguments");
+            if (g.op == LogicGate::Iff && args.size() < 2) fail(f, "expected at least two arguments");
             for (pugi::xml_node a : args) g.inputs.push_back(argument(a, gateName, scope));
             if (g.op == LogicGate::AtLeast && g.k > static_cast<int>(g.inputs.size()))
                 fail(f, "min=\"" + std::to_string(g.k) + "\" is more than its " + std::to_string(g.inputs.size()) +
@@ -1251,8 +1257,10 @@ std::string writeMef(const Logic& l, const std::map<std::string, std::string>& a
     ParamNames params;
     for (const auto& [n, x] : l.parameters)
         if (x) params.emplace(x.get(), name(n));
+    // A spread around a value of 0 is no spread: the value is written alone
+    // (a lognormal deviate needs a mean above 0).
     auto value = [&](double v, double ef) {
-        if (ef > 1)
+        if (ef > 1 && v > 0)
             return "<lognormal-deviate><float value=\"" + num(v) + "\"/><float value=\"" + num(ef) +
                    "\"/><float value=\"0.95\"/></lognormal-deviate>";
         return "<float value=\"" + num(v) + "\"/>";

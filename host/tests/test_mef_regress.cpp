@@ -1,6 +1,7 @@
-// Faults the MEF fuzz program found: the export of a model with a
+// Faults the MEF fuzz programs found: the export of a model with a
 // common-cause group (its members are gates the reader builds) reads back
-// with the same gates; a cycle of gates is refused where a gate stands.
+// with the same gates; a cycle of gates is refused where a gate stands; a
+// value of 0 with an error factor is written as a value that reads back.
 #include <gtest/gtest.h>
 
 #include "fthost/Mef.h"
@@ -41,4 +42,24 @@ TEST(MefRegress, ACycleOfGatesIsRefusedAtALine) {
         EXPECT_EQ(std::string(e.what()).rfind("cycle.xml: line ", 0), 0u) << e.what();
         EXPECT_NE(std::string(e.what()).find("is defined in terms of itself"), std::string::npos) << e.what();
     }
+}
+
+TEST(MefRegress, AZeroValueWithAnErrorFactorReadsBack) {
+    const std::string text =
+        "<?xml version=\"1.0\"?>\n<opsa-mef><define-fault-tree name=\"FT\">"
+        "<define-gate name=\"T\"><or><basic-event name=\"A\"/><basic-event name=\"B\"/></or></define-gate>"
+        "</define-fault-tree><model-data><define-basic-event name=\"A\"><float value=\"0.1\"/></define-basic-event>"
+        "<define-basic-event name=\"B\"><float value=\"0.2\"/></define-basic-event></model-data></opsa-mef>\n";
+    Logic l = parseMef(text, "zero.xml");
+    Failure& a = l.events.at("A");
+    a.type = MProbability;
+    a.q = 0;
+    a.efQ = 3;
+    Failure& b = l.events.at("B");
+    b.type = MProbability;
+    b.efQ = 3;
+    Logic back;
+    ASSERT_NO_THROW(back = parseMef(writeMef(l, {}), "written.xml"));
+    EXPECT_EQ(back.probabilityAt("A", 100), 0.0);
+    EXPECT_NEAR(back.probabilityAt("B", 100), 0.2, 1e-6);
 }
