@@ -215,7 +215,7 @@ TEST(DiagramArena, FixedRegionNeverGrowsOnDemandStopsAtItsBudget) {
     EXPECT_NE(fixed.take(1000), nullptr);
     EXPECT_EQ(fixed.take(sizeof region), nullptr);
     fixed.rewind();
-    EXPECT_EQ(fixed.used(), 0u);
+    EXPECT_EQ(fixed.mark(), 0u);
     Manager small;
     Capacity cap;
     EXPECT_EQ(small.open(fixed, cap), Status::noRoom);  // 1M nodes do not fit in 64 KB
@@ -226,13 +226,13 @@ TEST(DiagramArena, FixedRegionNeverGrowsOnDemandStopsAtItsBudget) {
     cap.nodes = 1u << 20;
     cap.cache = 1u << 12;
     ASSERT_EQ(m.open(heap, cap), Status::ok);
-    const size_t start = heap.used();
+    const size_t start = heap.mark();
     Edge f = kEmpty;
     for (uint32_t i = 0; m.ok() && i < 100000; ++i)
         f = zunion(m, f, m.zmake(i % 500, zsingleton(m, 500 + i % 777), kEmpty));
     EXPECT_EQ(m.status(), Status::nodesFull);
-    EXPECT_GT(heap.used(), start);
-    EXPECT_LE(heap.used(), heap.limit());
+    EXPECT_GT(heap.mark(), start);
+    EXPECT_LE(heap.mark(), size_t(1) << 20);
     EXPECT_GT(m.nodesUsed(), 4096u);
 }
 
@@ -258,14 +258,14 @@ TEST(DiagramArena, MeteredArenaChargesItsBlocksAndStopsWhereTheMeterRefuses) {
         // Enlarging charges the growth alone.
         ASSERT_TRUE(heap.enlarge(a, 1000, 4096));
         EXPECT_EQ(meter.used, 4096);
-        EXPECT_EQ(heap.used(), 4096u);
+        EXPECT_EQ(heap.mark(), 4096u);
         EXPECT_FALSE(heap.enlarge(a, 4096, size_t(2) << 20));
         EXPECT_EQ(meter.used, 4096) << "a refused growth charges nothing";
         unsigned char* z = static_cast<unsigned char*>(heap.takeZeroed(100000));
         ASSERT_NE(z, nullptr);
         EXPECT_TRUE(std::all_of(z, z + 100000, [](unsigned char b) { return b == 0; }));
         EXPECT_EQ(heap.take(size_t(1) << 20), nullptr);
-        EXPECT_EQ(size_t(meter.used), heap.used());
+        EXPECT_EQ(size_t(meter.used), heap.mark());
     }
     EXPECT_EQ(meter.used, 0) << "the arena's end gives every block back";
 

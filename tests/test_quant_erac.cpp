@@ -833,7 +833,7 @@ TEST_F(QuantErac, KeptDiagramIsBuiltAnewAfterAnotherUserTookTheArena) {
         ASSERT_GT(ft::BDDNODES(), 2);
         ft::dd::claimSharedArena();
         ft::dd::Arena& arena = ft::dd::sharedArena();
-        const size_t bytes = arena.limit() - arena.used();
+        const size_t bytes = ft::dd::kSharedArenaBytes - arena.mark();
         std::memset(arena.take(bytes), 0x5a, bytes);
         EXPECT_EQ(run(r.cuts, r.values, 0.0, st), v) << ordered;
         EXPECT_EQ(st, 0);

@@ -32,31 +32,21 @@ Arena::Arena(size_t budget, ArenaMeter* meter) : kind_(ArenaKind::onDemand), lim
 
 Arena::~Arena() { rewind(); }
 
-void* Arena::take(size_t bytes) {
-    const size_t n = roundUp(bytes == 0 ? 1 : bytes);
-    if (n < bytes || n > limit_ - used_) return nullptr;
-    if (kind_ == ArenaKind::fixedRegion) {
-        void* p = base_ + used_;
-        used_ += n;
-        return p;
-    }
-    if (meter_ != nullptr && !meter_->charge(std::ptrdiff_t(n))) return nullptr;
-    void* p = takeBlock(n, false);
-    if (p == nullptr && meter_ != nullptr) meter_->charge(-std::ptrdiff_t(n));
-    return p;
-}
+void* Arena::take(size_t bytes) { return takeAny(bytes, false); }
 
-void* Arena::takeZeroed(size_t bytes) {
+void* Arena::takeZeroed(size_t bytes) { return takeAny(bytes, true); }
+
+void* Arena::takeAny(size_t bytes, bool zeroed) {
     const size_t n = roundUp(bytes == 0 ? 1 : bytes);
     if (n < bytes || n > limit_ - used_) return nullptr;
     if (kind_ == ArenaKind::fixedRegion) {
         void* p = base_ + used_;
         used_ += n;
-        std::memset(p, 0, n);
+        if (zeroed) std::memset(p, 0, n);
         return p;
     }
     if (meter_ != nullptr && !meter_->charge(std::ptrdiff_t(n))) return nullptr;
-    void* p = takeBlock(n, true);
+    void* p = takeBlock(n, zeroed);
     if (p == nullptr && meter_ != nullptr) meter_->charge(-std::ptrdiff_t(n));
     return p;
 }

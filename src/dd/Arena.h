@@ -56,18 +56,17 @@ public:
     bool enlarge(void*& block, size_t oldBytes, size_t newBytes);
     // Forgets every block: fixedRegion rewinds, onDemand frees them.
     void rewind();
-    // fixedRegion only: the bytes taken so far, and giving back every block
-    // taken after such a mark (so that a later phase lays its tables over
-    // those of an earlier one that it no longer needs).
+    // The bytes taken so far; and, fixedRegion only, giving back every
+    // block taken after such a mark (so that a later phase lays its tables
+    // over those of an earlier one that it no longer needs).
     size_t mark() const { return used_; }
     void rewindTo(size_t mark) {
         if (kind_ == ArenaKind::fixedRegion && mark <= used_) used_ = mark;
     }
-    size_t used() const { return used_; }
-    size_t limit() const { return limit_; }
 
 private:
     struct Block;  // header of an onDemand block
+    void* takeAny(size_t bytes, bool zeroed);
     void* takeBlock(size_t n, bool zeroed);  // onDemand; n rounded, already charged
     ArenaKind kind_;
     unsigned char* base_ = nullptr;

@@ -14,12 +14,6 @@ inline bool isPow2(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 inline uint32_t atMost(uint32_t a, uint32_t b) { return a < b ? a : b; }
 }  // namespace
 
-size_t Manager::tableBytes(const Capacity& cap) {
-    auto up = [](size_t n) { return (n + 63) & ~size_t(63); };
-    return up(size_t(cap.nodes) * sizeof(Node)) + up(size_t(cap.heads) * 4) +
-           up(size_t(cap.cache) * sizeof(CacheEntry)) + 2 * up(size_t(cap.vars) * 4);
-}
-
 Status Manager::open(Arena& arena, const Capacity& cap) { return openTables(arena, cap, false); }
 
 Status Manager::open(Arena& arena, const Capacity& cap, CacheStart start) {

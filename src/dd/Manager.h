@@ -150,8 +150,6 @@ public:
     // with CacheStart::whole, as open().
     enum class CacheStart : uint8_t { whole, growing };
     Status open(Arena& arena, const Capacity& cap, CacheStart start);
-    // Bytes that open() takes from a fixedRegion arena for cap.
-    static size_t tableBytes(const Capacity& cap);
     bool isOpen() const { return nodes_ != nullptr; }
 
     // Empties the diagram: the terminals only, an empty cache, status ok,

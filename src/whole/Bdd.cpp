@@ -291,9 +291,9 @@ void Bdd::birnbaum(std::span<const double> p, std::vector<double>& out) {
 
 }  // namespace ftw::detail
 
-namespace ftw {
-
-namespace {
+// The batch loops live outside namespace ftw: a clone's load-time resolver
+// may be a global symbol (clang), and the library exports ftw::* alone.
+namespace ftw_batch {
 
 // Wider vectors where the processor has them, picked at load time; the
 // same operations lane by lane either way (no fused multiply-add).
@@ -311,9 +311,9 @@ namespace {
 // One pass over the steps for L lanes of every slot (see evaluate); inlined
 // into each width's clones below.
 template <std::size_t L>
-FTW_INLINE void runSteps(const ProbabilityProgram::Step* step, std::size_t count, double* s, double* out) {
+FTW_INLINE void runSteps(const ftw::ProbabilityProgram::Step* step, std::size_t count, double* s, double* out) {
   for (std::size_t i = 0; i < count; ++i) {
-    const ProbabilityProgram::Step& x = step[i];
+    const ftw::ProbabilityProgram::Step& x = step[i];
     const double *q = s + x.q * L, *nq = s + x.nq * L, *hi = s + x.hi * L, *lo = s + x.lo * L;
     double v[L];
     for (std::size_t k = 0; k < L; ++k) v[k] = q[k] * hi[k] + nq[k] * lo[k];
@@ -322,12 +322,21 @@ FTW_INLINE void runSteps(const ProbabilityProgram::Step* step, std::size_t count
   }
 }
 
-FTW_WIDE void runSteps8(const ProbabilityProgram::Step* step, std::size_t count, double* s, double* out) {
+FTW_WIDE void runSteps8(const ftw::ProbabilityProgram::Step* step, std::size_t count, double* s, double* out) {
   runSteps<8>(step, count, s, out);
 }
-FTW_WIDE void runSteps16(const ProbabilityProgram::Step* step, std::size_t count, double* s, double* out) {
+FTW_WIDE void runSteps16(const ftw::ProbabilityProgram::Step* step, std::size_t count, double* s, double* out) {
   runSteps<16>(step, count, s, out);
 }
+
+}  // namespace ftw_batch
+
+namespace ftw {
+
+namespace {
+
+using ftw_batch::runSteps16;
+using ftw_batch::runSteps8;
 
 // The exact probabilities of q.size() vectors, L at a time.
 template <std::size_t L>
