@@ -356,6 +356,18 @@ int Session::wholeCall(F call) {
 
 void Session::wholeCutsets() {
     WholeRun& w = *whole_;
+    if (!w.haveCuts && command == "quantify" && opt.saveCutsets.empty()) {
+        // quantify needs only the probability: where the BDD does not fit,
+        // its bounds already took the cut sets found within their bound of
+        // work, and the whole cut set step would take the budget's time.
+        wholeTop();
+        if (!w.top.exact) {
+            w.cutsStopped = "cut set identification skipped: the BDD does not fit (the bounds took the cut sets "
+                            "found within their bound of work)";
+            out["timing"] = w.timing;
+            return;
+        }
+    }
     if (!w.haveCuts) {
         auto start = Clock::now();
         busy(opt.primeImplicants ? "finding prime implicants" : "identifying minimal cut sets");

@@ -470,12 +470,12 @@ TEST(FtaWhole, AnExhaustedBudgetIsOneLineAndExitOne) {
     EXPECT_GE(b["q"].get<double>(), b["lower"].get<double>()) << b;
     EXPECT_LE(b["q"].get<double>(), b["upper"].get<double>()) << b;
     EXPECT_NE(tq["truncation"].get<std::string>().find("cut sets do not fit"), std::string::npos) << tq;
-    EXPECT_NE(tq["cutsets_stopped"].get<std::string>().find("memory budget"), std::string::npos) << tq;
+    EXPECT_NE(tq["cutsets_stopped"].get<std::string>().find("skipped"), std::string::npos) << tq;
     EXPECT_FALSE(tiny.doc().contains("cutsets"));
     Result text = fta("quantify " + file + " --memory 1 --times 0");
     ASSERT_EQ(text.code, 0) << text.err;
     EXPECT_NE(text.out.find("lower"), std::string::npos) << text.out;
-    EXPECT_NE(text.out.find("No cut sets: cut set identification stopped"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("No cut sets: cut set identification skipped"), std::string::npos) << text.out;
 }
 
 // 10^8 cut sets (an AND of eight ORs of ten events): writing them all takes
