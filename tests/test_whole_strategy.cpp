@@ -265,6 +265,25 @@ TEST(WholeStrategy, LargeGeneratedTreeGetsBoundsThatSayWhatWasTruncated) {
   EXPECT_NE(a.message().find("bounded attempt"), std::string::npos) << a.message();
 }
 
+TEST(WholeStrategy, CutSetsBeyondTheirBoundOfWorkLeaveTheCheapBounds) {
+  // No cut-off and no order limit: the cut sets would take the whole
+  // budget; they stop at their bound of work, and the bounds of the gates
+  // and of the cut-back diagrams stand, saying so.
+  ftw::Model m = generated(1000, 2026);
+  ftw::Options o;
+  o.order = 0;
+  o.memory = 512u << 20;
+  ftw::Analysis a(m, o);
+  ftw::ProbabilityResult r;
+  ASSERT_EQ(a.probability(r), ftw::Status::Ok) << a.message();
+  EXPECT_FALSE(r.exact);
+  EXPECT_GT(r.lower, 0.0);
+  EXPECT_LE(r.lower, r.value);
+  EXPECT_LE(r.value, r.upper);
+  EXPECT_LT(r.upper, 1e-3);
+  EXPECT_NE(r.truncation.find("the cut sets stopped at their bound of work"), std::string::npos) << r.truncation;
+}
+
 using Clock = std::chrono::steady_clock;
 
 // One heavy call, cancelled `after` its start: the time from the cancel

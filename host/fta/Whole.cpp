@@ -40,6 +40,7 @@ struct WholeRun {
     double time = 0;                 // the time of the model's probabilities
     ftw::CutSetResult cuts;
     bool haveCuts = false;
+    std::string cutsStopped;         // quantify: why the cut sets stopped (the probability goes on)
     ftw::ProbabilityResult top;      // at `time`
     bool haveTop = false;
     std::vector<ftw::Importance> importance;
@@ -355,10 +356,35 @@ int Session::wholeCall(F call) {
 
 void Session::wholeCutsets() {
     WholeRun& w = *whole_;
+    if (!w.haveCuts && command == "quantify" && opt.saveCutsets.empty()) {
+        // quantify needs only the probability: where the BDD does not fit,
+        // its bounds already took the cut sets found within their bound of
+        // work, and the whole cut set step would take the budget's time.
+        wholeTop();
+        if (!w.top.exact) {
+            w.cutsStopped = "cut set identification skipped: the BDD does not fit (the bounds took the cut sets "
+                            "found within their bound of work)";
+            out["timing"] = w.timing;
+            return;
+        }
+    }
     if (!w.haveCuts) {
         auto start = Clock::now();
         busy(opt.primeImplicants ? "finding prime implicants" : "identifying minimal cut sets");
-        wholeCheck(wholeCall([&] { return w.analysis->cutSets(w.cuts); }), "cut set identification");
+        int st = wholeCall([&] { return w.analysis->cutSets(w.cuts); });
+        try {
+            wholeCheck(st, "cut set identification");
+        } catch (const Exit& e) {
+            // quantify needs only the probability: where the cut sets do not
+            // fit the budget, the probability or its bounds come all the same.
+            if (command != "quantify" || !opt.saveCutsets.empty() || !w.cutsStopped.empty() ||
+                static_cast<ftw::Status>(st) != ftw::Status::BudgetExhausted || fth::Host::cancelRequested())
+                throw;
+            w.cutsStopped = e.message;
+            w.timing["cutsets_s"] = seconds(start);
+            out["timing"] = w.timing;
+            return;
+        }
         w.timing["cutsets_s"] = seconds(start);
         w.haveCuts = true;
         if (!opt.saveCutsets.empty()) {
@@ -551,6 +577,7 @@ void Session::wholeQuantify() {
     }
     out["quantify"] = {{"method", "exact"}, {"engine", "whole"}, {"exact", allExact}, {"points", jp}};
     if (!w.top.truncation.empty()) out["quantify"]["truncation"] = w.top.truncation;
+    if (!w.cutsStopped.empty()) out["quantify"]["cutsets_stopped"] = w.cutsStopped;
     if (w.top.bddNodes) out["quantify"]["bdd_nodes"] = w.top.bddNodes;
     if (!opt.csv.empty()) {
         std::vector<std::vector<double>> cols(6);
@@ -594,6 +621,7 @@ void Session::wholeQuantify() {
         say(line);
     }
     if (!w.top.truncation.empty()) say("Truncated: " + w.top.truncation);
+    if (!w.cutsStopped.empty()) say("No cut sets: " + w.cutsStopped);
     if (!opt.csv.empty()) say("Table written to " + opt.csv);
     if (!opt.plot.empty()) say("Plot written to " + opt.plot);
 }

@@ -416,7 +416,7 @@ TEST(FtaWhole, AnExhaustedBudgetIsOneLineAndExitOne) {
     }
     t.gates.insert(t.gates.begin(), top);
     std::string file = write("budget.xml", t.xml());
-    for (const char* cmd : {"cutsets", "quantify", "analyze"}) {
+    for (const char* cmd : {"cutsets", "analyze"}) {
         Result r = fta(std::string(cmd) + " " + file + " --memory 1");
         EXPECT_EQ(r.code, 1) << cmd << "\n" << r.err;
         EXPECT_EQ(r.err.rfind("fta: ", 0), 0u) << r.err;
@@ -432,6 +432,50 @@ TEST(FtaWhole, AnExhaustedBudgetIsOneLineAndExitOne) {
         EXPECT_LE(pt["lower"].get<double>(), pt["upper"].get<double>()) << pt;
         EXPECT_FALSE(q.doc()["quantify"]["truncation"].get<std::string>().empty());
     }
+
+    // quantify needs only the probability: cut sets that do not fit the
+    // budget leave it its bounds, which say what stopped and hold the top's
+    // probability, here sampled (seeded; five standard errors).
+    std::mt19937_64 draw(11);
+    std::bernoulli_distribution fails(0.01);
+    const int samples = 200000;
+    int hits = 0;
+    std::vector<char> down(150);
+    for (int s = 0; s < samples; ++s) {
+        for (char& d : down) d = fails(draw);
+        bool top = false;
+        for (size_t g = 1; g < t.gates.size() && !top; ++g) {
+            if (t.gates[g].op != "and") continue;
+            bool all = true;
+            for (const std::string& o : t.gates[g].in) {
+                const Tree::Gate& h = *std::find_if(t.gates.begin(), t.gates.end(), [&](const Tree::Gate& x) { return x.name == o; });
+                all = all && std::any_of(h.in.begin(), h.in.end(), [&](const std::string& e) { return down[std::stoi(e.substr(1))]; });
+            }
+            top = all;
+        }
+        hits += top;
+    }
+    const double truth = double(hits) / samples, sigma = std::sqrt(truth * (1 - truth) / samples);
+    ASSERT_GT(hits, 0);
+    Result tiny = fta("quantify " + file + " --memory 1 --times 0 --json");
+    ASSERT_EQ(tiny.code, 0) << tiny.err;
+    json tq = tiny.doc()["quantify"];
+    EXPECT_EQ(tq["method"], "exact");
+    EXPECT_FALSE(tq["exact"].get<bool>());
+    json b = tq["points"][0];
+    EXPECT_GT(b["lower"].get<double>(), 0.0) << b;
+    EXPECT_LE(b["lower"].get<double>(), truth + 5 * sigma) << b << " sampled " << truth;
+    EXPECT_GE(b["upper"].get<double>(), truth - 5 * sigma) << b << " sampled " << truth;
+    EXPECT_LT(b["upper"].get<double>(), 1.0) << b;
+    EXPECT_GE(b["q"].get<double>(), b["lower"].get<double>()) << b;
+    EXPECT_LE(b["q"].get<double>(), b["upper"].get<double>()) << b;
+    EXPECT_NE(tq["truncation"].get<std::string>().find("cut sets do not fit"), std::string::npos) << tq;
+    EXPECT_NE(tq["cutsets_stopped"].get<std::string>().find("skipped"), std::string::npos) << tq;
+    EXPECT_FALSE(tiny.doc().contains("cutsets"));
+    Result text = fta("quantify " + file + " --memory 1 --times 0");
+    ASSERT_EQ(text.code, 0) << text.err;
+    EXPECT_NE(text.out.find("lower"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("No cut sets: cut set identification skipped"), std::string::npos) << text.out;
 }
 
 // 10^8 cut sets (an AND of eight ORs of ten events): writing them all takes

@@ -243,8 +243,10 @@ class FTW_API Analysis {
   Status writeCutSets(std::FILE* file);
   // The exact probability from the BDD, attempted within a bound of work
   // that grows with the cut sets' work; where it stops, bounds (exact
-  // false, with what was truncated): status Ok when the attempts stopped at
-  // their bounds, BudgetExhausted when the memory budget ran out.
+  // false, with what was truncated: the gates' and cut-back diagrams'
+  // first, then those of the cut sets, themselves within a bound of work):
+  // status Ok when the attempts stopped at their bounds, BudgetExhausted
+  // when the memory budget ran out.
   Status probability(ProbabilityResult& out);
   // The exact probability for another vector of basic event probabilities
   // (indexed by basic event number) without building the BDD again.

@@ -24,6 +24,12 @@ using namespace detail;
 
 namespace {
 
+// The work the cut sets may take where the BDD attempts stopped: poll ticks
+// of the ZBDD (about a node made or an operation missed in the cache each)
+// and steps of one BDD round (the first attempt's 2^23 times eight).
+constexpr std::uint64_t kSetsTicks = std::uint64_t(1) << 26;
+constexpr std::uint64_t kSetsSteps = std::uint64_t(1) << 26;
+
 std::string shortNumber(double x) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.4g", x);
@@ -210,7 +216,7 @@ struct Analysis::Impl {
       bdd = std::make_unique<Bdd>(prep, budget, poll, cacheSlots());
       bdd->setNodeLimit(limit);
       // Its work too: a diagram that stays small may still take long.
-      bdd->setStepLimit(64 * limit);
+      bdd->setStepLimit(setsStepLimit ? std::min(64 * limit, setsStepLimit) : 64 * limit);
       bdd->build();
       bdd->setNodeLimit(0);
       bdd->setStepLimit(0);
@@ -267,29 +273,78 @@ struct Analysis::Impl {
   // Ok with exact false when the attempts stopped at their bounds of work,
   // BudgetExhausted when the budget ran out.
   Status probabilityBounds(ProbabilityResult& out) {
+    // The cheap bounds first, so that they stand whatever the cut sets do:
+    // from the gates, then (coherent trees) from BDDs cut back to a small
+    // node cap, their least probable branches to true above and to false
+    // below (exact when nothing was cut).
+    poll.report("bounds", 0, 0);
+    Bounds b = treeBounds(prep, p, poll, budgetLeft() / 16 / sizeof(std::uint32_t));
+    out.lower = b.lower;
+    out.upper = b.upper;
+    // Their work grows with the gates times the cap, so both caps shrink
+    // with the gates (a generated tree of 100,000 events stays in seconds).
+    // The larger cap (their time grows faster than the cap: a quarter
+    // million nodes keeps them to seconds) only where the small one
+    // improved on the gates' bounds.
+    const std::uint64_t gatesUsed = std::max<std::uint64_t>(1, prep.gates.size());
+    const std::uint64_t smallCap = std::clamp<std::uint64_t>((std::uint64_t(1) << 24) / gatesUsed, 1 << 10, 1 << 14);
+    std::string cutText;
+    bool tryLarge = false;
+    auto cutBack = [&](std::uint64_t cap) {
+      BoundResult lo, up;
+      try {
+        lo = boundProbability(prep, p, false, cap, budget, poll);
+        up = boundProbability(prep, p, true, cap, budget, poll);
+      } catch (const BudgetError&) {
+        return false;
+      } catch (const std::bad_alloc&) {  // the machine's memory ran out first
+        return false;
+      }
+      if (lo.cuts == 0 && up.cuts == 0) {
+        out = ProbabilityResult{};
+        out.value = out.lower = out.upper = lo.value;
+        out.exact = true;
+        return true;
+      }
+      bool better = lo.value > out.lower || up.value < out.upper;
+      out.lower = std::max(out.lower, lo.value);
+      out.upper = std::min(out.upper, up.value);
+      if (better)
+        cutText = ", from BDDs cut back to " + shortNumber(double(4 * cap)) + " nodes (" + shortNumber(lo.value) +
+                  " to " + shortNumber(up.value) + ")";
+      tryLarge = better;
+      return false;
+    };
+    if (prep.coherent && cutBack(smallCap)) return Status::Ok;
+
+    // The cut sets at the cut-off, within a bound of work (where the BDD
+    // does not fit they may not either: the budget would go to them).
     std::string why;
     bool haveSets = setsBuilt;
-    if (!haveSets) {
+    if (!haveSets && !setsFailed) {
       try {
-        needSets();
-        haveSets = true;
+        haveSets = boundedSets(kSetsTicks, kSetsSteps);
+        if (!haveSets) why = "the cut sets stopped at their bound of work";
       } catch (const BudgetError&) {
+        why = "the cut sets do not fit the memory budget";
+      } catch (const std::bad_alloc&) {
         zbdd.reset();
+        setsFailed = true;
         why = "the cut sets do not fit the memory budget";
       }
       if (bdd) return Status::Ok;  // the cut sets came from the BDD
+    } else if (!haveSets) {
+      why = "the cut sets do not fit the memory budget";
     }
     if (haveSets && bddAttempt(secondAttempt(budgetLeft(), setsWork))) return Status::Ok;
     std::string stop = bddTried ? "the BDD does not fit the memory budget of " + std::to_string(opt.memory >> 20) + " MB"
                                 : "the BDD attempt stopped at its bound of " + std::to_string(stoppedAt.nodes) +
                                       " nodes and " + std::to_string(stoppedAt.steps) + " steps";
-    poll.report("bounds", 0, 0);
-    Bounds b = treeBounds(prep, p, poll, budgetLeft() / 16 / sizeof(std::uint32_t));
-    out.lower = b.lower;
-    out.upper = b.upper;
     double value = -1.0;
     std::string found;
-    if (haveSets) {
+    // Every bound taken from the sets holds on its own: where counting or
+    // their union runs out of memory, the bounds so far stand.
+    if (haveSets) try {
       Zbdd& z = *zbdd;
       Count c;
       std::vector<Count> per;
@@ -303,9 +358,9 @@ struct Analysis::Impl {
         double u = 0.0;
         if (unionProbability(z, sets, prep, p, budget, poll, secondAttempt(budgetLeft(), 0), u)) {
           if (!truncated) {
+            out = ProbabilityResult{};
             out.value = out.lower = out.upper = u;
             out.exact = true;
-            out.truncation.clear();
             return Status::Ok;
           }
           out.lower = std::max(out.lower, u);
@@ -329,43 +384,20 @@ struct Analysis::Impl {
         if (mcub + delta < out.upper) out.upper = mcub + delta;
         value = mcub;
       }
+    } catch (const BudgetError&) {
+      found.clear();
+      value = -1.0;
+      why = "the cut sets do not fit the memory budget";
+    } catch (const std::bad_alloc&) {
+      found.clear();
+      value = -1.0;
+      why = "the cut sets do not fit the memory budget";
     }
-    // Coherent trees: BDDs cut back to a node cap, their least probable
-    // branches to true above and to false below (exact when nothing was
-    // cut). A small cap first; the larger one (their time grows faster than
-    // the cap: a quarter million nodes keeps them to seconds) only where
-    // the small one improved on the bounds above.
-    // Their work grows with the gates times the cap, so both caps shrink
-    // with the gates (a generated tree of 100,000 events stays in seconds).
-    std::string cutText;
-    if (prep.coherent) {
-      const std::uint64_t gatesUsed = std::max<std::uint64_t>(1, prep.gates.size());
-      const std::uint64_t small = std::clamp<std::uint64_t>((std::uint64_t(1) << 24) / gatesUsed, 1 << 10, 1 << 14);
-      const std::uint64_t large =
+    if (prep.coherent && tryLarge) {
+      const std::uint64_t largeCap =
           std::min(std::clamp<std::uint64_t>(budgetLeft() / 4096, 1 << 14, 1 << 18),
-                   std::max(small, (std::uint64_t(1) << 28) / gatesUsed));
-      for (std::uint64_t cap : {small, large}) {
-        BoundResult lo, up;
-        try {
-          lo = boundProbability(prep, p, false, cap, budget, poll);
-          up = boundProbability(prep, p, true, cap, budget, poll);
-        } catch (const BudgetError&) {
-          break;
-        }
-        if (lo.cuts == 0 && up.cuts == 0) {
-          out = ProbabilityResult{};
-          out.value = out.lower = out.upper = lo.value;
-          out.exact = true;
-          return Status::Ok;
-        }
-        bool better = lo.value > out.lower || up.value < out.upper;
-        out.lower = std::max(out.lower, lo.value);
-        out.upper = std::min(out.upper, up.value);
-        if (better)
-          cutText = ", from BDDs cut back to " + shortNumber(double(4 * cap)) + " nodes (" + shortNumber(lo.value) +
-                    " to " + shortNumber(up.value) + ")";
-        if (!better || cap >= large) break;
-      }
+                   std::max(smallCap, (std::uint64_t(1) << 28) / gatesUsed));
+      if (largeCap > smallCap && cutBack(largeCap)) return Status::Ok;
     }
     out.upper = std::max(out.upper, out.lower);
     out.value = value >= 0 ? std::clamp(value, out.lower, out.upper) : out.lower;
@@ -392,11 +424,42 @@ struct Analysis::Impl {
   void needSets() {
     needPrepared();
     if (setsBuilt) return;
+    if (setsFailed) throw BudgetError{};  // the same budget would run out again
     std::uint64_t t0 = poll.ticks();
-    buildSets();
+    try {
+      buildSets();
+    } catch (const BudgetError&) {
+      zbdd.reset();
+      setsFailed = true;
+      throw;
+    }
     setsWork = poll.ticks() - t0;
   }
   std::uint64_t setsWork = 0;  // poll ticks the cut sets took
+  bool setsFailed = false;      // the cut sets ran out of the budget: not tried again
+  std::uint64_t setsStepLimit = 0;  // while bounded: the steps of a BDD round (0: none)
+
+  // The cut sets within a bound of work: `ticks` poll ticks of the ZBDD and
+  // BDD rounds of at most `steps` steps. False when they passed it (nothing
+  // kept but a BDD that fitted); a budget that runs out throws as usual.
+  bool boundedSets(std::uint64_t ticks, std::uint64_t steps) {
+    struct Unbound {
+      Impl& m;
+      ~Unbound() {
+        m.poll.setTickLimit(0);
+        m.setsStepLimit = 0;
+      }
+    } unbound{*this};
+    poll.setTickLimit(poll.ticks() + ticks);
+    setsStepLimit = steps;
+    try {
+      needSets();
+      return true;
+    } catch (const NodeLimit&) {
+      zbdd.reset();
+      return false;
+    }
+  }
   void buildSets() {
     bool primes = !prep.coherent && opt.primeImplicants;
     if (primes) {
@@ -411,10 +474,12 @@ struct Analysis::Impl {
       // its own time.
       for (std::uint64_t limit = 40000 + 10 * prep.usedEvents;; limit *= 4) {
         if (bottomUpWithin(limit)) break;
+        if (poll.overTickLimit()) throw NodeLimit{};
         if (bddWithin(8 * limit)) {
           setsFromBdd();
           break;
         }
+        if (poll.overTickLimit() || (setsStepLimit && 64 * 8 * limit >= setsStepLimit)) throw NodeLimit{};
       }
       setsBuilt = true;
       return;

@@ -46,8 +46,13 @@ class Poller {
   Progress state;
   void tick() {
     if ((++n_ & 1023) != 0) return;
+    if (tickLimit_ && n_ > tickLimit_) throw NodeLimit{};
     if (!due()) throw CancelError{};
   }
+  // Beyond this many ticks (counted from the start) tick() throws NodeLimit:
+  // a bound on the work of a step (0: none).
+  void setTickLimit(std::uint64_t n) { tickLimit_ = n; }
+  bool overTickLimit() const { return tickLimit_ && n_ > tickLimit_; }
   // The callback when 10 ms have passed since it last ran; false when it
   // answered to stop. For work that counts its own steps (the diagram core
   // polls every few thousand of them) and cannot let a throw through.
@@ -69,7 +74,7 @@ class Poller {
 
  private:
   const std::function<bool(const Progress&)>* cb_;
-  std::uint64_t n_ = 0;
+  std::uint64_t n_ = 0, tickLimit_ = 0;
   std::chrono::steady_clock::time_point last_{};
 };
 
