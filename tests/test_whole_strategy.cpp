@@ -269,7 +269,7 @@ TEST(WholeStrategy, CutSetsBeyondTheirBoundOfWorkLeaveTheCheapBounds) {
   // No cut-off and no order limit: the cut sets would take the whole
   // budget; they stop at their bound of work, and the bounds of the gates
   // and of the cut-back diagrams stand, saying so.
-  ftw::Model m = generated(1000, 2026);
+  ftw::Model m = wt::generatedTree(1000, 2026);
   ftw::Options o;
   o.order = 0;
   o.memory = 512u << 20;

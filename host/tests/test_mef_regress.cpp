@@ -51,6 +51,8 @@ TEST(MefRegress, AZeroValueWithAnErrorFactorReadsBack) {
         "</define-fault-tree><model-data><define-basic-event name=\"A\"><float value=\"0.1\"/></define-basic-event>"
         "<define-basic-event name=\"B\"><float value=\"0.2\"/></define-basic-event></model-data></opsa-mef>\n";
     Logic l = parseMef(text, "zero.xml");
+    // Failure data as a drawing gives it: no expression of the events' own.
+    l.probability.clear();
     Failure& a = l.events.at("A");
     a.type = MProbability;
     a.q = 0;
