@@ -207,39 +207,29 @@ struct Analysis::Impl {
     }
   }
 
-  // The BDD if it has at most `limit` nodes (kept for the probability).
+  // The BDD if it has at most `limit` nodes (kept for the probability); its
+  // work is bounded too: a diagram that stays small may still take long.
   bool bddWithin(std::uint64_t limit) {
-    needPrepared();
-    if (bdd) return true;
-    if (bddTried) return false;
-    try {
-      bdd = std::make_unique<Bdd>(prep, budget, poll, cacheSlots());
-      bdd->setNodeLimit(limit);
-      // Its work too: a diagram that stays small may still take long.
-      bdd->setStepLimit(setsStepLimit ? std::min(64 * limit, setsStepLimit) : 64 * limit);
-      bdd->build();
-      bdd->setNodeLimit(0);
-      bdd->setStepLimit(0);
-      return true;
-    } catch (const NodeLimit&) {
-      bdd.reset();
-      return false;
-    } catch (const BudgetError&) {
-      bdd.reset();
-      bddTried = true;
-      return false;
-    } catch (...) {  // cancelled: a later call builds it again
-      bdd.reset();
-      throw;
-    }
+    const std::uint64_t steps = setsStepLimit ? std::min(64 * limit, setsStepLimit) : 64 * limit;
+    return buildBdd(Attempt{steps, limit}, false);
   }
 
   // The BDD within an attempt's bounds of work and nodes (kept for the
   // probability); false when it stopped there or the budget ran out.
   bool bddAttempt(Attempt lim) {
+    if (lim.steps == 0) {
+      needPrepared();
+      return bdd != nullptr;
+    }
+    return buildBdd(lim, true);
+  }
+
+  // The BDD within lim (steps and nodes); a stop at lim is recorded as the
+  // attempt's when `record`, a spent budget ends the attempts.
+  bool buildBdd(Attempt lim, bool record) {
     needPrepared();
     if (bdd) return true;
-    if (bddTried || lim.steps == 0) return false;
+    if (bddTried) return false;
     try {
       bdd = std::make_unique<Bdd>(prep, budget, poll, cacheSlots());
       bdd->setNodeLimit(lim.nodes);
@@ -250,7 +240,7 @@ struct Analysis::Impl {
       return true;
     } catch (const NodeLimit&) {
       bdd.reset();
-      stoppedAt = lim;
+      if (record) stoppedAt = lim;
       return false;
     } catch (const BudgetError&) {
       bdd.reset();
