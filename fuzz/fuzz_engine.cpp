@@ -805,6 +805,7 @@ void importance(Run& r, const Store& s, const std::vector<char>& up, const std::
             const int16_t code = int16_t(m ? 10000 + m : 0);
             double p = 1.0;
             bool any = false;
+            int factors = 0;  // the engine rounds each factor to 4 bytes
             for (int c = 1; c <= s.rec.ncutset; ++c) {
                 const std::vector<int16_t> cs = s.cut(c);
                 bool has = false;
@@ -813,7 +814,7 @@ void importance(Run& r, const Store& s, const std::vector<char>& up, const std::
                     has = has || (m ? x == code : (x <= 10000 && s.bitOfEvent[x] == j));
                     qk *= s.codeQ(x, q);
                 }
-                if (has) p *= 1.0 - qk, any = true;
+                if (has) p *= 1.0 - qk, any = true, ++factors;
             }
             double v = any ? 1.0 - p : 0.0;
             if (m) {
@@ -826,7 +827,10 @@ void importance(Run& r, const Store& s, const std::vector<char>& up, const std::
                 if (v > 0) v /= s.nodeQ(s.moduleRoot(m), q);
             }
             const float want = float(v) / float(qo);
-            if (qo > 1e-10 && !near(vf[j], want, 1e-5, 1e-6))
+            // Each 4-byte factor 1 - q of the product may be off by a unit
+            // in the last place (2^-24), which a small value divides.
+            const double rounding = (factors + 4) * 0x1p-23 / qo;
+            if (qo > 1e-10 && !near(vf[j], want, 1e-5, 1e-6 + rounding))
                 fault("Vesely-Fussell of " + eventName(r.t, vars[j]) + ": " + str(vf[j]) + ", brute force " + str(want));
         }
     }
