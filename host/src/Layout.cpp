@@ -360,10 +360,19 @@ Logic logicOfDrawing(const Drawing& d) {
                 if (!c) continue;
                 if (c->kind == KConnector) {
                     const Page* target = d.page(c->name);
-                    if (!target) continue;
                     char kind = 'G';
-                    std::string top = target->topName(&kind);
-                    if (top.empty()) continue;
+                    std::string top;
+                    // A page whose head holds only a connector passes that
+                    // page's top on: follow the chain (a cycle ends nowhere).
+                    for (int guard = 0; target && guard < 64; ++guard) {
+                        top = target->topName(&kind);
+                        bool chained = false;
+                        for (const Symbol& ts : target->symbols)
+                            if (ts.name == top && ts.kind == KConnector && ts.output != 0) chained = true;
+                        if (!chained) break;
+                        target = guard < 63 ? d.page(top) : nullptr;
+                    }
+                    if (!target || top.empty()) continue;
                     Ref::Type t = kind == 'G' ? Ref::Gate : Ref::Basic;
                     if (t == Ref::Basic) {
                         // the event's own symbol on its page says whether it is a house event

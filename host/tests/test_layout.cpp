@@ -6,7 +6,9 @@
 #include <random>
 #include <set>
 
+#include "fthost/JsonDrawing.h"
 #include "fthost/Layout.h"
+#include "fthost/Mef.h"
 
 using namespace fth;
 
@@ -249,4 +251,30 @@ TEST(Layout, ModelsBeyondTheCapacitiesAreRefusedNamingTheCapacity) {
             EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << c.what << ": " << e.what();
         }
     }
+}
+
+TEST(Layout, APageHoldingOnlyAConnectorPassesThatPagesTopOn) {
+    // TOP = AND(A, page MID); page MID holds only a connector to page LOW,
+    // whose top is OR(B, C): the logic reads TOP = AND(A, OR(B, C)).
+    const std::string json = R"({"format": "fta-drawing", "version": 1, "title": "chain", "pages": [
+      {"id": "TOP", "symbols": [
+        {"number": 1, "kind": "and", "name": "TOP", "output": 0},
+        {"number": 2, "kind": "basic", "name": "A", "output": 1},
+        {"number": 3, "kind": "connector", "name": "MID", "output": 1}]},
+      {"id": "MID", "symbols": [
+        {"number": 1, "kind": "connector", "name": "MID", "output": 0},
+        {"number": 2, "kind": "connector", "name": "LOW", "output": 1}]},
+      {"id": "LOW", "symbols": [
+        {"number": 1, "kind": "connector", "name": "LOW", "output": 0},
+        {"number": 2, "kind": "or", "name": "EITHER", "output": 1},
+        {"number": 3, "kind": "basic", "name": "B", "output": 2},
+        {"number": 4, "kind": "basic", "name": "C", "output": 2}]}],
+      "events": {"A": {"model": "probability", "probability": 0.1},
+                 "B": {"model": "probability", "probability": 0.2},
+                 "C": {"model": "probability", "probability": 0.3}}})";
+    const Logic l = logicOfDrawing(parseJsonDrawing(json, "chain.json"));
+    ASSERT_EQ(l.gates.at("TOP").inputs.size(), 2u);
+    EXPECT_EQ(l.gates.at("TOP").inputs[1], (Ref{Ref::Gate, "EITHER"}));
+    // The export names only gates it defines, so it reads back.
+    EXPECT_NO_THROW(parseMef(writeMef(l, {}), "written.xml"));
 }
