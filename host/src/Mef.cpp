@@ -1251,7 +1251,10 @@ std::string writeMef(const Logic& l, const std::map<std::string, std::string>& a
                      std::vector<std::string>* notes) {
     auto name = [&](const std::string& n) {
         auto it = aliases.find(n);
-        return esc(encodeName(it == aliases.end() ? n : it->second));
+        const std::string& shown = it == aliases.end() ? n : it->second;
+        // MEF has no name for it, and no encoding makes one.
+        if (shown.empty()) throw UsageError("a gate or event without a name cannot be written as MEF");
+        return esc(encodeName(shown));
     };
     // Parameters are written once and referred to, so that a deviate they hold stays one deviate.
     ParamNames params;
@@ -1362,7 +1365,11 @@ std::string writeMef(const Logic& l, const std::map<std::string, std::string>& a
                 break;
             case MTested: {
                 float x = f.lambda * f.test;
-                float d = 0.5f * x * (1 - x * (1.0f / 3.0f)) * (1 + 2 * f.tau / f.test);
+                // The mean of 1 - e^-lambda.t over a test interval, 1 - (1 - e^-x)/x,
+                // to its second term where that holds (x up to 1); in full
+                // beyond, where the two terms turn negative; at most 1.
+                float mean = x <= 1 ? 0.5f * x * (1 - x * (1.0f / 3.0f)) : 1 - (1 - std::exp(-x)) / x;
+                float d = std::min(1.0f, mean * (1 + 2 * f.tau / f.test));
                 float efd = f.efLambda * (1 + 2 * f.efTau * f.tau / f.test);
                 if (notes) notes->push_back("tested event " + n + " written as its mean unavailability");
                 o << "<label>periodically tested: lambda " << num(f.lambda) << ", test interval " << num(f.test)

@@ -65,3 +65,37 @@ TEST(MefRegress, AZeroValueWithAnErrorFactorReadsBack) {
     EXPECT_EQ(back.probabilityAt("A", 100), 0.0);
     EXPECT_NEAR(back.probabilityAt("B", 100), 0.2, 1e-6);
 }
+
+// The export of failure data that MEF holds only as a value or not at all:
+// a periodically tested event far beyond the short-interval expansion
+// (lambda.T = 7.2) is written as its mean unavailability, worked by hand as
+// (1 - (1 - e^-7.2) / 7.2) (1 + 2 x 2 / 720) = 0.8660; an event without a
+// name is refused with a line, not written as MEF no reader takes.
+TEST(MefRegress, FailureDataMefCannotHoldIsWrittenAsAValueOrRefused) {
+    const std::string text =
+        "<?xml version=\"1.0\"?>\n<opsa-mef><define-fault-tree name=\"FT\">"
+        "<define-gate name=\"T\"><or><basic-event name=\"A\"/><basic-event name=\"B\"/></or></define-gate>"
+        "</define-fault-tree><model-data><define-basic-event name=\"A\"><float value=\"0.1\"/></define-basic-event>"
+        "<define-basic-event name=\"B\"><float value=\"0.2\"/></define-basic-event></model-data></opsa-mef>\n";
+    Logic l = parseMef(text, "tested.xml");
+    l.probability.clear();  // failure data as a drawing gives it
+    Failure& a = l.events.at("A");
+    a.type = MTested;
+    a.lambda = 0.01f;
+    a.test = 720;
+    a.tau = 2;
+    a.efLambda = 0;
+    Logic back;
+    ASSERT_NO_THROW(back = parseMef(writeMef(l, {}), "written.xml"));
+    EXPECT_NEAR(back.probabilityAt("A", 100), 0.8660, 1e-4);
+
+    Logic unnamed = l;
+    unnamed.eventKind[""] = "basic";
+    unnamed.gates.at("T").inputs.push_back(Ref{Ref::Basic, ""});
+    try {
+        writeMef(unnamed, {});
+        FAIL() << "an event without a name is written";
+    } catch (const UsageError& e) {
+        EXPECT_NE(std::string(e.what()).find("without a name"), std::string::npos) << e.what();
+    }
+}
