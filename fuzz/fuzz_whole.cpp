@@ -143,7 +143,10 @@ int largeTree(fz::Bytes& b) {
     ftw::ProbabilityResult pr;
     ftw::Status st = a.probability(pr);
     statusAllowed(st, true, cancels, a, "probability");
-    if (st == ftw::Status::Ok && !(pr.exact && pr.value >= 0 && pr.value <= 1))
+    // Ok is the exact value, or (where the bounded BDD attempts stopped)
+    // bounds around the value given.
+    const bool ordered = 0 <= pr.lower && pr.lower <= pr.value && pr.value <= pr.upper && pr.upper <= 1;
+    if (st == ftw::Status::Ok && !(pr.value >= 0 && pr.value <= 1 && (pr.exact || ordered)))
         broken("probability " + num(pr.value) + " of a large tree");
     if (st == ftw::Status::BudgetExhausted && !(0 <= pr.lower && pr.lower <= pr.upper && pr.upper <= 1))
         broken("bounds [" + num(pr.lower) + ", " + num(pr.upper) + "] of a large tree");
