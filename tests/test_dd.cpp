@@ -359,6 +359,15 @@ TEST(DiagramWideCache, HitsOnlyTheSameKeyAndForgetsWithTheCache) {
 constexpr int kB = 6;
 using Truth = uint64_t;
 
+// if f then g else h, composed of the core's operations (the library needs
+// no if-then-else of its own).
+Edge bite(Manager& m, Edge f, Edge g, Edge h) {
+    if (f == kTrue) return g;
+    if (f == kFalse) return h;
+    if (g == h) return g;
+    return bor(m, band(m, f, g), band(m, bnot(f), h));
+}
+
 Truth truthOf(const Manager& m, Edge f) {
     Truth t = 0;
     for (int a = 0; a < (1 << kB); ++a) {

@@ -1,7 +1,7 @@
 // Operations on binary decision diagrams with complement edges (Bryant
 // 1986; Brace-Rudell-Bryant 1990): conjunction with its terminal cases and
 // cache hits inline (the recursive part in BddAnd.cpp), and from it the
-// negation, disjunction and if-then-else; the probability of a diagram from
+// negation and disjunction; the probability of a diagram from
 // the probabilities of its variables (BddProbability.cpp).
 #pragma once
 #include <cmath>
@@ -34,14 +34,6 @@ inline Edge band(Manager& m, Edge f, Edge g) {
 }
 
 inline Edge bor(Manager& m, Edge f, Edge g) { return bnot(band(m, bnot(f), bnot(g))); }
-
-// if f then g else h.
-inline Edge bite(Manager& m, Edge f, Edge g, Edge h) {
-    if (f == kTrue) return g;
-    if (f == kFalse) return h;
-    if (g == h) return g;
-    return bor(m, band(m, f, g), band(m, bnot(f), h));
-}
 
 // The two cofactors of f at level v (f itself when its top lies below v).
 inline void bcofactors(const Manager& m, Edge f, uint32_t v, Edge& f1, Edge& f0) {
