@@ -18,6 +18,7 @@
 #include "ftwhole/ftwhole.h"
 #include "whole/Bound.h"
 #include "whole/Prep.h"
+#include "whole_tree_gen.h"
 
 namespace {
 
@@ -591,13 +592,7 @@ TEST(WholeLimits, DeepTreesRecurseOnTheirOwnStack) {
 }
 
 TEST(WholeCutSets, WrittenFileHoldsOneLinePerSet) {
-  // (a or b) and (c or d): four sets of two.
-  ftw::Model m;
-  auto g1 = m.gate("g1"), g2 = m.gate("g2"), top = m.gate("top");
-  m.define(g1, Op::Or, {m.addBasic("a", .1), m.addBasic("b", .2)});
-  m.define(g2, Op::Or, {m.addBasic("c", .3), m.addBasic("d", .4)});
-  m.define(top, Op::And, {g1, g2});
-  m.setTop(top);
+  ftw::Model m = wt::twoOrs();  // four sets of two
   std::FILE* f = std::tmpfile();
   ASSERT_NE(f, nullptr);
   ftw::Analysis a(m);

@@ -7,21 +7,13 @@
 #include <cmath>
 
 #include "ftwhole/ftwhole.h"
+#include "whole_tree_gen.h"
 
 namespace {
 
 using ftw::Op;
 
-// (a or b) and (c or d): P = (1 - 0.9 x 0.8)(1 - 0.7 x 0.6) = 0.28 x 0.58, four sets of two.
-ftw::Model twoOrs() {
-  ftw::Model m;
-  auto g1 = m.gate("g1"), g2 = m.gate("g2"), top = m.gate("top");
-  m.define(g1, Op::Or, {m.addBasic("a", .1), m.addBasic("b", .2)});
-  m.define(g2, Op::Or, {m.addBasic("c", .3), m.addBasic("d", .4)});
-  m.define(top, Op::And, {g1, g2});
-  m.setTop(top);
-  return m;
-}
+using wt::twoOrs;
 
 }  // namespace
 

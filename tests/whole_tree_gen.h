@@ -1,6 +1,7 @@
-// A seeded generator of large fault trees for the capacity-free engine:
-// alternating AND/OR levels of 2 to 4 inputs over a number of events, with
-// shared events and gates, used by the tests and the benchmarks alike.
+// Trees for the capacity-free engine shared by the tests and the benchmarks:
+// a seeded generator of large ones (alternating AND/OR levels of 2 to 4
+// inputs over a number of events, with shared events and gates), and a
+// small one worked by hand.
 #pragma once
 #include <algorithm>
 #include <cmath>
@@ -49,6 +50,18 @@ inline ftw::Model generatedTree(int events, std::uint32_t seed) {
     ++depth;
   }
   m.setTop(level[0]);
+  return m;
+}
+
+// (a or b) and (c or d): P = (1 - 0.9 x 0.8)(1 - 0.7 x 0.6) = 0.28 x 0.58,
+// four sets of two.
+inline ftw::Model twoOrs() {
+  ftw::Model m;
+  auto g1 = m.gate("g1"), g2 = m.gate("g2"), top = m.gate("top");
+  m.define(g1, ftw::Op::Or, {m.addBasic("a", .1), m.addBasic("b", .2)});
+  m.define(g2, ftw::Op::Or, {m.addBasic("c", .3), m.addBasic("d", .4)});
+  m.define(top, ftw::Op::And, {g1, g2});
+  m.setTop(top);
   return m;
 }
 
