@@ -2,6 +2,7 @@
 // process-wide store, and drawing distinct random cut sets sorted by order.
 #pragma once
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -61,6 +62,17 @@ Cuts randomCuts(std::mt19937& rng, int nev, int ncut, int lo, int hi, Edit edit)
 
 inline Cuts randomCuts(std::mt19937& rng, int nev, int ncut, int lo, int hi) {
     return randomCuts(rng, nev, ncut, lo, hi, [](std::vector<int>&) {});
+}
+
+// An event value of the kind drawn (0: anything, 1: rare, 2: small), 0 or
+// 1 one time in twenty each.
+inline double drawValue(std::mt19937& rng, int kind) {
+    const unsigned r = rng() % 20;
+    if (r == 0) return 0.0;
+    if (r == 1) return 1.0;
+    if (kind == 0) return std::uniform_real_distribution<double>(0.001, 0.999)(rng);
+    if (kind == 1) return std::exp(std::uniform_real_distribution<double>(-25.0, -2.0)(rng));
+    return std::uniform_real_distribution<double>(0.0, 0.05)(rng);
 }
 
 // A minimal store without structure over events 1..64: ncut cut sets drawn

@@ -560,14 +560,7 @@ RandomStore randomStore(std::mt19937& rng, int nev, int ncut) {
         if (rng() % 4 == 0) c.push_back(10001 + int(rng() % 5));
     });
     const int kind = int(rng() % 3);
-    auto value = [&]() {
-        const unsigned r = rng() % 20;
-        if (r == 0) return 0.0;
-        if (r == 1) return 1.0;
-        if (kind == 0) return std::uniform_real_distribution<double>(0.001, 0.999)(rng);
-        if (kind == 1) return std::exp(std::uniform_real_distribution<double>(-25.0, -2.0)(rng));
-        return std::uniform_real_distribution<double>(0.0, 0.05)(rng);
-    };
+    auto value = [&]() { return qt::drawValue(rng, kind); };
     for (int e = 1; e <= nev; ++e) r.values.push_back({e, value()});
     for (int m = 1; m <= 5; ++m) r.values.push_back({10000 + m, value()});
     return r;

@@ -134,14 +134,7 @@ uint64_t bits(double x) { return std::bit_cast<uint64_t>(x); }
 class EracOrdered : public QuantTest {
 protected:
     // Values of the kind drawn: anything, rare, small, with some 0 and 1.
-    static double draw(std::mt19937& rng, int kind) {
-        const unsigned r = rng() % 20;
-        if (r == 0) return 0.0;
-        if (r == 1) return 1.0;
-        if (kind == 0) return std::uniform_real_distribution<double>(0.001, 0.999)(rng);
-        if (kind == 1) return std::exp(std::uniform_real_distribution<double>(-25.0, -2.0)(rng));
-        return std::uniform_real_distribution<double>(0.0, 0.05)(rng);
-    }
+    static double draw(std::mt19937& rng, int kind) { return qt::drawValue(rng, kind); }
     // Prepares the store with the event values and runs ERAC at tolerance 0.
     double exact(const Cuts& cuts, const std::vector<double>& qe, int16_t& st, bool split = false) {
         setStore(cuts);
