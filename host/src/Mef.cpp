@@ -147,6 +147,7 @@ public:
             escapedNames_.push_back(hasEscapedNames(root));
             collectTop(root, i);
         }
+        for (size_t i = 0; i < sources_.size(); ++i) reserveReferences(sources_[i]->doc, escapedNames_[i]);
         for (pugi::xml_node a : alignmentNodes_) phaseParameters(a);
         for (const Def* d : gateOrder_) gateDefinition(*d);
         for (auto& [path, d] : events_)
@@ -243,7 +244,13 @@ private:
         std::string s = trimXml(n.attribute("name").value());
         if (s.empty()) fail(n, "expected a name attribute");
         if (!validUtf8(s)) fail(n, "the name is not valid UTF-8 text");
-        if (escapedNames_.size() > sourceIndex(n) && escapedNames_[sourceIndex(n)]) s = decodeName(s);
+        if (escapedNames_.size() > sourceIndex(n) && escapedNames_[sourceIndex(n)]) {
+            // A decoded name keeps the rules of a plain one: UTF-8 text, and
+            // no NUL (which no file of fta, nor the engine, holds in a name).
+            s = decodeName(s);
+            if (!validUtf8(s)) fail(n, "the decoded name is not valid UTF-8 text");
+            if (s.find('\0') != std::string::npos) fail(n, "the decoded name holds a NUL character");
+        }
         return s;
     }
     // The name of a definition: no dots, which separate the containers of a path.
@@ -475,11 +482,31 @@ private:
         return Ref{Ref::Gate, sub};
     }
 
+    // Every name a reference element uses, as freshName must not make it:
+    // an event used without a definition is named by its first use, which
+    // may come after the formula that needs a new name.
+    void reserveReferences(pugi::xml_document& doc, bool escaped) {
+        struct Walker : pugi::xml_tree_walker {
+            std::set<std::string>* names;
+            bool escaped;
+            bool for_each(pugi::xml_node& n) override {
+                if (n.type() == pugi::node_element && isReference(n.name())) {
+                    const std::string s = trimXml(n.attribute("name").value());
+                    names->insert(escaped ? decodeName(s) : s);
+                }
+                return true;
+            }
+        } w;
+        w.names = &referenced_;
+        w.escaped = escaped;
+        doc.traverse(w);
+    }
+
     std::string freshName(const std::string& base) {
         std::string sub;
         for (int i = 1;; ++i) {
             sub = base + "_" + std::to_string(i);
-            if (!taken_.count(sub)) break;
+            if (!taken_.count(sub) && !referenced_.count(sub)) break;
         }
         taken_.insert(sub);
         return sub;
@@ -1114,7 +1141,7 @@ private:
     std::vector<std::pair<pugi::xml_node, std::string>> refs_;
     std::vector<std::string> notTop_;
     std::set<const Def*> setInPhase_;
-    std::set<std::string> taken_;
+    std::set<std::string> taken_, referenced_;
     int nesting_ = 0;
 };
 
@@ -1271,7 +1298,30 @@ std::string writeMef(const Logic& l, const std::map<std::string, std::string>& a
     std::ostringstream o;
     o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opsa-mef>\n";
     o << "  <attributes><attribute name=\"fta-names\" value=\"escaped\"/></attributes>\n";
-    o << "  <define-fault-tree name=\"" << esc(encodeName(l.title.empty() ? "FT" : l.title)) << "\">\n";
+    // A reader knows gate G of fault tree F also by the path F.G, and a
+    // decoded name may hold a dot: were a name of the model to begin with
+    // "F.", it would be taken for such a path (an event "F.G" and the gate G
+    // would be one name). The tree takes the title, else the first of
+    // title_1, title_2, ... that no name begins with.
+    std::set<std::string> names;
+    auto shownName = [&](const std::string& n) {
+        auto it = aliases.find(n);
+        names.insert(it == aliases.end() ? n : it->second);
+    };
+    for (const auto& [n, g] : l.gates) shownName(n);
+    for (const auto& [n, kind] : l.eventKind) shownName(n);
+    for (const auto& [n, f] : l.events) shownName(n);
+    for (const auto& [n, x] : l.parameters) shownName(n);
+    auto prefixes = [&](const std::string& tree) {
+        auto it = names.lower_bound(tree + ".");
+        return it != names.end() && it->compare(0, tree.size() + 1, tree + ".") == 0;
+    };
+    const std::string title = l.title.empty() ? "FT" : l.title;
+    std::string tree = title;
+    for (int i = 1; prefixes(tree); ++i) tree = title + "_" + std::to_string(i);
+    if (tree != title && notes)
+        notes->push_back("the fault tree is named " + tree + ": names of the model begin with \"" + title + ".\"");
+    o << "  <define-fault-tree name=\"" << esc(encodeName(tree)) << "\">\n";
     // The top gate first, then the others in their order.
     std::vector<std::string> order{l.top};
     for (const std::string& n : l.order)

@@ -196,6 +196,30 @@ TEST(Layout, LongNamesGetUniqueAliasesThatNameTheOriginal) {
     EXPECT_EQ(d.aliases.size(), 3u);  // three distinct aliases
 }
 
+// The drawing file holds what the layout makes of names: an original of
+// the longest text the file keeps, and an alias cut before a character of
+// two bytes that straddles its twelfth byte, not inside it.
+TEST(Layout, AliasesAndTitleReadBackFromTheDrawingFile) {
+    const std::string longest(kDrawingTextMax, 'x'), umlauts = "ABCDEFGHIJK\xc3\x84\xc3\x96\xc3\x9cXYZ";
+    Logic l;
+    l.title = std::string(kDrawingTextMax, 'T');
+    for (const std::string& e : {longest, umlauts}) { l.eventKind[e] = "basic"; l.events[e] = Failure{}; }
+    l.gates["TOP"] = LogicGate{LogicGate::And, 0, {{Ref::Basic, longest}, {Ref::Basic, umlauts}}};
+    l.top = "TOP";
+    const Drawing d = layoutLogic(l);
+    checkDrawing(d);
+    Drawing back;
+    ASSERT_NO_THROW(back = parseJsonDrawing(writeJsonDrawing(d), "laid-out.json"));
+    EXPECT_EQ(back.title, l.title);
+    EXPECT_EQ(back.aliases, d.aliases);
+    std::set<std::string> originals;
+    for (const auto& [alias, orig] : back.aliases) {
+        originals.insert(orig);
+        if (orig == umlauts) { EXPECT_EQ(alias, "ABCDEFGHIJK~1"); }
+    }
+    EXPECT_EQ(originals, (std::set<std::string>{longest, umlauts}));
+}
+
 TEST(Layout, ModelsBeyondTheCapacitiesAreRefusedNamingTheCapacity) {
     struct Case {
         const char* what;

@@ -1,7 +1,9 @@
 // Faults the MEF fuzz programs found: the export of a model with a
 // common-cause group (its members are gates the reader builds) reads back
 // with the same gates; a cycle of gates is refused where a gate stands; a
-// value of 0 with an error factor is written as a value that reads back.
+// value of 0 with an error factor is written as a value that reads back;
+// names that a reader could take for paths or that it makes itself stay
+// apart from the names of the model.
 #include <gtest/gtest.h>
 
 #include "fthost/Mef.h"
@@ -98,4 +100,61 @@ TEST(MefRegress, FailureDataMefCannotHoldIsWrittenAsAValueOrRefused) {
     } catch (const UsageError& e) {
         EXPECT_NE(std::string(e.what()).find("without a name"), std::string::npos) << e.what();
     }
+}
+
+// A reader knows gate V of fault tree "Loop" also as "Loop.V". A drawing
+// titled "Loop" may hold the house event "Loop.V" beside the gate V (and
+// "Loop_1.W" beside W): the export names its fault tree so that neither
+// reads as a path, says so, and reads back with the same gates and events.
+TEST(MefRegress, TheExportedTreeIsNamedApartFromNamesThatBeginWithTheTitle) {
+    Logic l;
+    l.title = "Loop";
+    l.eventKind["Loop.V"] = "house";
+    l.events["Loop.V"] = Failure{};
+    l.events["Loop.V"].type = MHouse;
+    l.events["Loop.V"].code = "HT";
+    for (const char* e : {"A", "B", "Loop_1.W"}) { l.eventKind[e] = "basic"; l.events[e] = Failure{}; }
+    l.gates["TOP"] = LogicGate{LogicGate::Or, 0, {{Ref::Gate, "V"}, {Ref::Gate, "W"}}};
+    l.gates["V"] = LogicGate{LogicGate::And, 0, {{Ref::Basic, "A"}, {Ref::House, "Loop.V"}}};
+    l.gates["W"] = LogicGate{LogicGate::And, 0, {{Ref::Basic, "B"}, {Ref::Basic, "Loop_1.W"}}};
+    l.order = {"TOP", "V", "W"};
+    l.top = "TOP";
+    std::vector<std::string> notes;
+    Logic back;
+    ASSERT_NO_THROW(back = parseMef(writeMef(l, {}, &notes), "written.xml"));
+    EXPECT_EQ(back.title, "Loop_2");
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("named Loop_2"), std::string::npos) << notes[0];
+    for (const auto& [g, x] : l.gates) {
+        ASSERT_TRUE(back.gates.count(g)) << g;
+        EXPECT_EQ(back.gates.at(g).inputs, x.inputs) << g;
+    }
+    EXPECT_EQ(back.eventKind, l.eventKind);
+    EXPECT_TRUE(back.events.at("Loop.V").houseState());
+
+    // A title no name begins with is the tree's name.
+    l.title = "Cooling";
+    notes.clear();
+    ASSERT_NO_THROW(back = parseMef(writeMef(l, {}, &notes), "written.xml"));
+    EXPECT_EQ(back.title, "Cooling");
+    EXPECT_TRUE(notes.empty());
+}
+
+// A nested formula becomes a gate named after its parent (T_1, T_2, ...):
+// never the name of an event used without a definition, even one used
+// after the formula.
+TEST(MefRegress, AGateMadeOfANestedFormulaTakesNoEventsName) {
+    const std::string text =
+        "<opsa-mef><define-fault-tree name=\"FT\">"
+        "<define-gate name=\"T\"><or><and><basic-event name=\"A\"/><basic-event name=\"B\"/></and>"
+        "<gate name=\"U\"/></or></define-gate>"
+        "<define-gate name=\"U\"><or><basic-event name=\"T_1\"/><house-event name=\"T_2\"/></or></define-gate>"
+        "</define-fault-tree></opsa-mef>\n";
+    const Logic l = parseMef(text, "nested.xml");
+    EXPECT_EQ(l.eventKind.at("T_1"), "basic");
+    EXPECT_EQ(l.eventKind.at("T_2"), "house");
+    EXPECT_EQ(l.gates.count("T_1") + l.gates.count("T_2"), 0u);
+    const std::vector<Ref> expected{{Ref::Gate, "T_3"}, {Ref::Gate, "U"}};
+    EXPECT_EQ(l.gates.at("T").inputs, expected);
+    EXPECT_EQ(l.gates.at("T_3").inputs, (std::vector<Ref>{{Ref::Basic, "A"}, {Ref::Basic, "B"}}));
 }
