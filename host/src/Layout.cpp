@@ -366,7 +366,7 @@ Logic logicOfDrawing(const Drawing& d) {
         };
         for (const Symbol& s : p.symbols) {
             if (s.kind >= 3 && s.kind <= 5) {
-                l.eventKind[s.name] = s.kind == KHouse ? "house" : "basic";
+                l.eventKind.emplace(s.name, s.kind == KHouse ? "house" : "basic");  // the first drawing, for now
                 continue;
             }
             if (s.kind == 0 || s.kind == KComment || s.kind == KConnector) continue;
@@ -414,10 +414,19 @@ Logic logicOfDrawing(const Drawing& d) {
             l.gates[s.name] = g;
         }
     }
-    for (const auto& [name, kind] : l.eventKind) {
+    // The engine knows an event by its name alone, and its record makes it
+    // a house event or not, whatever symbol draws it: one kind per name,
+    // that of the record, else that of the first symbol.
+    for (auto& [name, kind] : l.eventKind) {
         auto it = d.events.find(name);
-        if (it != d.events.end()) l.events[name] = it->second;
+        if (it == d.events.end()) continue;
+        l.events[name] = it->second;
+        kind = it->second.type == MHouse ? "house" : "basic";
     }
+    for (auto& [name, g] : l.gates)
+        for (Ref& r : g.inputs)
+            if (auto it = l.eventKind.find(r.name); (r.type == Ref::Basic || r.type == Ref::House) && it != l.eventKind.end())
+                r.type = it->second == "house" ? Ref::House : Ref::Basic;
     return l;
 }
 

@@ -1303,15 +1303,27 @@ std::string writeMef(const Logic& l, const std::map<std::string, std::string>& a
     // "F.", it would be taken for such a path (an event "F.G" and the gate G
     // would be one name). The tree takes the title, else the first of
     // title_1, title_2, ... that no name begins with.
+    // MEF tells gates and events by name alone: each written name must stand
+    // for one of them (a drawing may draw a gate and an event of one name,
+    // or give two names one original through its aliases).
     std::set<std::string> names;
-    auto shownName = [&](const std::string& n) {
+    std::map<std::string, std::pair<bool, std::string>> owner;  // written name -> (gate?, name)
+    auto shownName = [&](const std::string& n, int gate) {
         auto it = aliases.find(n);
-        names.insert(it == aliases.end() ? n : it->second);
+        const std::string& shown = it == aliases.end() ? n : it->second;
+        names.insert(shown);
+        if (gate < 0) return;
+        auto [o, fresh] = owner.try_emplace(shown, gate == 1, n);
+        if (fresh || (o->second.first == (gate == 1) && o->second.second == n)) return;
+        if (o->second.second == n)
+            throw UsageError("\"" + n + "\" names both a gate and an event, which MEF cannot tell apart");
+        throw UsageError("\"" + o->second.second + "\" and \"" + n + "\" both stand for \"" + shown +
+                         "\", which MEF cannot tell apart");
     };
-    for (const auto& [n, g] : l.gates) shownName(n);
-    for (const auto& [n, kind] : l.eventKind) shownName(n);
-    for (const auto& [n, f] : l.events) shownName(n);
-    for (const auto& [n, x] : l.parameters) shownName(n);
+    for (const auto& [n, g] : l.gates) shownName(n, 1);
+    for (const auto& [n, kind] : l.eventKind) shownName(n, 0);
+    for (const auto& [n, f] : l.events) shownName(n, -1);
+    for (const auto& [n, x] : l.parameters) shownName(n, -1);
     auto prefixes = [&](const std::string& tree) {
         auto it = names.lower_bound(tree + ".");
         return it != names.end() && it->compare(0, tree.size() + 1, tree + ".") == 0;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "fthost/Mef.h"
+#include "refusal.h"
 
 using namespace fth;
 
@@ -157,4 +158,30 @@ TEST(MefRegress, AGateMadeOfANestedFormulaTakesNoEventsName) {
     const std::vector<Ref> expected{{Ref::Gate, "T_3"}, {Ref::Gate, "U"}};
     EXPECT_EQ(l.gates.at("T").inputs, expected);
     EXPECT_EQ(l.gates.at("T_3").inputs, (std::vector<Ref>{{Ref::Basic, "A"}, {Ref::Basic, "B"}}));
+}
+
+// MEF tells gates and events by name alone. A drawing may hold a gate and an
+// event of one name (the engine keeps them apart), or give two names, or a
+// name and an alias, one original: the export refuses such a logic with a
+// line rather than write a file no reader takes.
+TEST(MefRegress, NamesThatMefCannotTellApartAreRefused) {
+    Logic l;
+    for (const char* e : {"A", "B", "A~1", "A~2"}) { l.eventKind[e] = "basic"; l.events[e] = Failure{}; }
+    l.gates["TOP"] = LogicGate{LogicGate::Or, 0, {{Ref::Basic, "A"}, {Ref::Basic, "B"}, {Ref::Basic, "A~1"}, {Ref::Basic, "A~2"}}};
+    l.top = "TOP";
+    struct Case { const char* what; std::string event; std::map<std::string, std::string> aliases; std::string expected; };
+    const std::vector<Case> cases = {
+        {"plain names", "", {}, "(accepted)"},
+        {"an alias of its own", "", {{"A~1", "PUMP-A-LONG-NAME"}}, "(accepted)"},
+        {"a gate and an event of one name", "TOP", {}, "\"TOP\" names both a gate and an event, which MEF cannot tell apart"},
+        {"two aliases of one original", "", {{"A~1", "LONG"}, {"A~2", "LONG"}},
+         "\"A~1\" and \"A~2\" both stand for \"LONG\", which MEF cannot tell apart"},
+        {"an alias of another name", "", {{"A~1", "B"}}, "\"A~1\" and \"B\" both stand for \"B\""},
+    };
+    for (const Case& c : cases) {
+        Logic m = l;
+        if (!c.event.empty()) { m.eventKind[c.event] = "basic"; m.gates.at("TOP").inputs.push_back({Ref::Basic, c.event}); }
+        const std::string got = refusal([&] { parseMef(writeMef(m, c.aliases), "written.xml"); });
+        EXPECT_NE(got.find(c.expected), std::string::npos) << c.what << ": " << got;
+    }
 }

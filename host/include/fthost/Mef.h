@@ -36,7 +36,8 @@ std::string decodeName(const std::string& name);
 
 // The logic as MEF XML, names as the user knows them (aliases undone).
 // Models without a MEF equivalent (frequency, tested) are written as the
-// nearest expression with a label saying so; `notes` lists them.
+// nearest expression with a label saying so; `notes` lists them. Throws
+// UsageError where two gates or events would be written under one name.
 std::string writeMef(const Logic& logic, const std::map<std::string, std::string>& aliases,
                      std::vector<std::string>* notes = nullptr);
 
