@@ -1249,11 +1249,20 @@ std::string encodeName(const std::string& s) {
     static const char* hex = "0123456789ABCDEF";
     std::string o;
     const size_t n = s.size();
+    // Whether the character at i, other than "_", stands as it is.
+    auto plain = [&](size_t i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        return c < 0x80 && (std::isalpha(c) || (std::isdigit(c) && i > 0) ||
+                            (c == '-' && i > 0 && i + 1 < n && s[i + 1] != '-'));
+    };
     for (size_t i = 0; i < n; ++i) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        bool keep = std::isalpha(c) || (std::isdigit(c) && i > 0) || (c == '_' && !escapeAt(s, i)) ||
-                    (c == '-' && i > 0 && i + 1 < n && s[i + 1] != '-');
-        if (c >= 0x80) keep = false;
+        // A "_" is escaped where the written name would read as an escape
+        // from it: "_xHH" followed by a "_" or by a character written as one.
+        bool keep = plain(i);
+        if (c == '_')
+            keep = !(i + 4 < n && s[i + 1] == 'x' && isHex(s[i + 2]) && isHex(s[i + 3]) &&
+                     (s[i + 4] == '_' || !plain(i + 4)));
         if (keep) o += static_cast<char>(c);
         else o += std::string("_x") + hex[c >> 4] + hex[c & 15] + "_";
     }

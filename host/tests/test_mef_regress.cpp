@@ -3,8 +3,11 @@
 // with the same gates; a cycle of gates is refused where a gate stands; a
 // value of 0 with an error factor is written as a value that reads back;
 // names that a reader could take for paths or that it makes itself stay
-// apart from the names of the model.
+// apart from the names of the model, and escaped names read back as they
+// were.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "fthost/Mef.h"
 #include "refusal.h"
@@ -184,4 +187,29 @@ TEST(MefRegress, NamesThatMefCannotTellApartAreRefused) {
         const std::string got = refusal([&] { parseMef(writeMef(m, c.aliases), "written.xml"); });
         EXPECT_NE(got.find(c.expected), std::string::npos) << c.what << ": " << got;
     }
+}
+
+// The escaping of names undoes itself for every name of up to six
+// characters over the characters that make or break an escape ("_x", hex
+// digits, characters that are escaped, a byte outside ASCII): a "_xHH"
+// before an escaped character once read back as an escape of its own
+// ("NO_x20,_FLOW" came back as "NO x2C__FLOW").
+TEST(MefRegress, EscapedNamesReadBackForEveryShortName) {
+    const std::string alphabet = "_xA3,-\xc3";
+    EXPECT_EQ(decodeName(encodeName("NO_x20,_FLOW")), "NO_x20,_FLOW");
+    std::string name;
+    long wrong = 0;
+    std::function<void(size_t)> every = [&](size_t length) {
+        if (name.size() == length) {
+            if (decodeName(encodeName(name)) != name && ++wrong <= 5) ADD_FAILURE() << name << " -> " << encodeName(name);
+            return;
+        }
+        for (char c : alphabet) {
+            name.push_back(c);
+            every(length);
+            name.pop_back();
+        }
+    };
+    for (size_t length = 1; length <= 6; ++length) every(length);
+    EXPECT_EQ(wrong, 0);
 }
