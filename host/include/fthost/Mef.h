@@ -29,8 +29,9 @@ Logic parseMef(const std::vector<MefFile>& files, bool fromDisk);
 // identifier cannot hold at its place (a space, a dot, a leading digit or
 // dash, a doubled or trailing dash, any byte outside ASCII) becomes _xHH_
 // with its byte in upper-case hex, and so does a "_" that would start such
-// a sequence in the written name. A file written by writeMef says so in the attribute fta-names
-// of its root, and only such files have their names decoded on reading.
+// a sequence in the written name. A file written by writeMef says so in the
+// attribute fta-names of its root, and only such files have their names
+// decoded on reading.
 std::string encodeName(const std::string& name);
 std::string decodeName(const std::string& name);
 
