@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <pugixml.hpp>
 #include <set>
 #include <sstream>
 #include <string>
@@ -208,6 +209,19 @@ void layOut(Logic l) {
     }
 }
 
+// The first attributes element of the root of a MEF text, as XML ("" when
+// it has none): it says how the file's names are written, and a file cut
+// out of the text takes it along.
+std::string rootAttributes(const std::string& text) {
+    pugi::xml_document doc;
+    if (!doc.load_buffer(text.data(), text.size())) return "";
+    pugi::xml_node a = doc.document_element().child("attributes");
+    if (!a) return "";
+    std::ostringstream o;
+    a.print(o, "", pugi::format_raw);
+    return o.str();
+}
+
 // A line that starts the next file of a model given in several files.
 const char kNextFile[] = "<!-- next file -->";
 
@@ -230,7 +244,8 @@ void mefInput(const std::string& text) {
     if (files.size() == 1 && from != std::string::npos && to != std::string::npos && from < to) {
         const std::size_t end = to + std::strlen("</model-data>");
         const std::vector<MefFile> split{{"tree.xml", text.substr(0, from) + text.substr(end)},
-                                         {"data.xml", "<opsa-mef>" + text.substr(from, end - from) + "</opsa-mef>"}};
+                                         {"data.xml", "<opsa-mef>" + rootAttributes(text) +
+                                                          text.substr(from, end - from) + "</opsa-mef>"}};
         try {
             const Logic two = parseMef(split);
             const std::string diff = logicDiff(l, two, {});

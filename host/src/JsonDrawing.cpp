@@ -162,7 +162,7 @@ Failure parseEvent(const Reader& r, const json& v, const std::string& path) {
             f.code = code;
         }
     }
-    if (auto it = v.find("description"); it != v.end()) f.description = r.str(*it, path + ".description", 4096);
+    if (auto it = v.find("description"); it != v.end()) f.description = r.str(*it, path + ".description", kDrawingTextMax);
     return f;
 }
 
@@ -195,7 +195,7 @@ Page parsePage(const Reader& r, const json& v, const std::string& path) {
         if (auto it = s.find("k"); it != s.end()) sym.k = static_cast<int16_t>(r.integer(*it, sp + ".k", 0, 40));
         if (auto it = s.find("field2"); it != s.end()) sym.field2 = static_cast<int16_t>(r.integer(*it, sp + ".field2", -32768, 32767));
         if (auto it = s.find("field3"); it != s.end()) sym.field3 = static_cast<int16_t>(r.integer(*it, sp + ".field3", -32768, 32767));
-        if (auto it = s.find("text"); it != s.end()) sym.text = r.str(*it, sp + ".text", 4096);
+        if (auto it = s.find("text"); it != s.end()) sym.text = r.str(*it, sp + ".text", kDrawingTextMax);
         p.symbols.push_back(sym);
     }
     return p;
@@ -236,7 +236,7 @@ Drawing parseJsonDrawing(const std::string& text, const std::string& file) {
         r.fail("$.format", "expected \"fta-drawing\"");
     if (auto it = doc.find("version"); it != doc.end()) r.integer(*it, "$.version", 1, 1);
     Drawing d;
-    if (auto it = doc.find("title"); it != doc.end()) d.title = r.str(*it, "$.title", 4096);
+    if (auto it = doc.find("title"); it != doc.end()) d.title = r.str(*it, "$.title", kDrawingTextMax);
     if (auto it = doc.find("mission_time"); it != doc.end()) {
         d.missionTime = r.number(*it, "$.mission_time", 0, "above 0");
         if (d.missionTime <= 0) r.fail("$.mission_time", "expected a number above 0");
@@ -263,7 +263,7 @@ Drawing parseJsonDrawing(const std::string& text, const std::string& file) {
     if (auto it = doc.find("aliases"); it != doc.end()) {
         if (!it->is_object()) r.fail("$.aliases", "expected an object of original names by short name");
         for (auto a = it->begin(); a != it->end(); ++a)
-            d.aliases[a.key()] = r.str(a.value(), "$.aliases." + a.key(), 4096);
+            d.aliases[a.key()] = r.str(a.value(), "$.aliases." + a.key(), kDrawingTextMax);
     }
     return d;
 }

@@ -6,6 +6,8 @@
 #include <functional>
 #include <set>
 
+#include "fthost/JsonDrawing.h"
+
 namespace fth {
 
 namespace {
@@ -28,6 +30,20 @@ std::string where(const LogicGate& g) {
     return g.file + ": line " + std::to_string(g.line) + ": ";
 }
 
+// At most `n` bytes of `s`, cut before a character, never inside one
+// (an alias must stay UTF-8 text).
+std::string leading(const std::string& s, size_t n) {
+    if (s.size() <= n) return s;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    return s.substr(0, n);
+}
+
+// The first characters of a long name, for an error message.
+std::string shortened(const std::string& s) {
+    const std::string head = leading(s, 40);
+    return head.size() == s.size() ? s : head + "...";
+}
+
 double choose(int n, int k) {
     double b = 1;
     for (int j = 1; j <= k; ++j) b = b * (n + 1 - j) / j;
@@ -39,6 +55,11 @@ double choose(int n, int k) {
 Drawing layoutLogic(const Logic& in, std::vector<std::string>* notes) {
     std::map<std::string, LogicGate> gates = in.gates;
     if (!gates.count(in.top)) throw UsageError("the top gate \"" + in.top + "\" is not defined");
+    // The drawing file keeps the title and the original of an aliased name
+    // as texts of bounded length: what is longer is refused, not cut.
+    if (in.title.size() > kDrawingTextMax)
+        throw UsageError("the title \"" + shortened(in.title) + "\" has " + std::to_string(in.title.size()) +
+                         " characters; a drawing holds a title of at most " + std::to_string(kDrawingTextMax));
 
     std::set<std::string> used;  // every name, for new unique names
     for (const auto& [n, g] : gates) used.insert(n);
@@ -188,8 +209,11 @@ Drawing layoutLogic(const Logic& in, std::vector<std::string>* notes) {
     auto draw = [&](const std::string& n) -> std::string {
         if (auto it = alias.find(n); it != alias.end()) return it->second;
         std::string d = n;
+        if (n.size() > kDrawingTextMax)
+            throw UsageError("the name \"" + shortened(n) + "\" has " + std::to_string(n.size()) +
+                             " characters; a drawing holds names of at most " + std::to_string(kDrawingTextMax));
         if (n.size() > Capacity::kName || trimRight(n).size() != n.size() || n.empty()) {
-            std::string base = n.substr(0, 12);
+            std::string base = leading(n, 12);
             for (int i = 1;; ++i) {
                 d = base + "~" + std::to_string(i);
                 if (!used.count(d) && !drawnNames.count(d)) break;
@@ -342,7 +366,7 @@ Logic logicOfDrawing(const Drawing& d) {
         };
         for (const Symbol& s : p.symbols) {
             if (s.kind >= 3 && s.kind <= 5) {
-                l.eventKind[s.name] = s.kind == KHouse ? "house" : "basic";
+                l.eventKind.emplace(s.name, s.kind == KHouse ? "house" : "basic");  // the first drawing, for now
                 continue;
             }
             if (s.kind == 0 || s.kind == KComment || s.kind == KConnector) continue;
@@ -390,10 +414,19 @@ Logic logicOfDrawing(const Drawing& d) {
             l.gates[s.name] = g;
         }
     }
-    for (const auto& [name, kind] : l.eventKind) {
+    // The engine knows an event by its name alone, and its record makes it
+    // a house event or not, whatever symbol draws it: one kind per name,
+    // that of the record, else that of the first symbol.
+    for (auto& [name, kind] : l.eventKind) {
         auto it = d.events.find(name);
-        if (it != d.events.end()) l.events[name] = it->second;
+        if (it == d.events.end()) continue;
+        l.events[name] = it->second;
+        kind = it->second.type == MHouse ? "house" : "basic";
     }
+    for (auto& [name, g] : l.gates)
+        for (Ref& r : g.inputs)
+            if (auto it = l.eventKind.find(r.name); (r.type == Ref::Basic || r.type == Ref::House) && it != l.eventKind.end())
+                r.type = it->second == "house" ? Ref::House : Ref::Basic;
     return l;
 }
 

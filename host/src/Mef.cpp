@@ -147,6 +147,7 @@ public:
             escapedNames_.push_back(hasEscapedNames(root));
             collectTop(root, i);
         }
+        for (size_t i = 0; i < sources_.size(); ++i) reserveReferences(sources_[i]->doc, escapedNames_[i]);
         for (pugi::xml_node a : alignmentNodes_) phaseParameters(a);
         for (const Def* d : gateOrder_) gateDefinition(*d);
         for (auto& [path, d] : events_)
@@ -243,7 +244,13 @@ private:
         std::string s = trimXml(n.attribute("name").value());
         if (s.empty()) fail(n, "expected a name attribute");
         if (!validUtf8(s)) fail(n, "the name is not valid UTF-8 text");
-        if (escapedNames_.size() > sourceIndex(n) && escapedNames_[sourceIndex(n)]) s = decodeName(s);
+        if (escapedNames_.size() > sourceIndex(n) && escapedNames_[sourceIndex(n)]) {
+            // A decoded name keeps the rules of a plain one: UTF-8 text, and
+            // no NUL (which no file of fta, nor the engine, holds in a name).
+            s = decodeName(s);
+            if (!validUtf8(s)) fail(n, "the decoded name is not valid UTF-8 text");
+            if (s.find('\0') != std::string::npos) fail(n, "the decoded name holds a NUL character");
+        }
         return s;
     }
     // The name of a definition: no dots, which separate the containers of a path.
@@ -475,11 +482,31 @@ private:
         return Ref{Ref::Gate, sub};
     }
 
+    // Every name a reference element uses, as freshName must not make it:
+    // an event used without a definition is named by its first use, which
+    // may come after the formula that needs a new name.
+    void reserveReferences(pugi::xml_document& doc, bool escaped) {
+        struct Walker : pugi::xml_tree_walker {
+            std::set<std::string>* names;
+            bool escaped;
+            bool for_each(pugi::xml_node& n) override {
+                if (n.type() == pugi::node_element && isReference(n.name())) {
+                    const std::string s = trimXml(n.attribute("name").value());
+                    names->insert(escaped ? decodeName(s) : s);
+                }
+                return true;
+            }
+        } w;
+        w.names = &referenced_;
+        w.escaped = escaped;
+        doc.traverse(w);
+    }
+
     std::string freshName(const std::string& base) {
         std::string sub;
         for (int i = 1;; ++i) {
             sub = base + "_" + std::to_string(i);
-            if (!taken_.count(sub)) break;
+            if (!taken_.count(sub) && !referenced_.count(sub)) break;
         }
         taken_.insert(sub);
         return sub;
@@ -1114,7 +1141,7 @@ private:
     std::vector<std::pair<pugi::xml_node, std::string>> refs_;
     std::vector<std::string> notTop_;
     std::set<const Def*> setInPhase_;
-    std::set<std::string> taken_;
+    std::set<std::string> taken_, referenced_;
     int nesting_ = 0;
 };
 
@@ -1222,11 +1249,20 @@ std::string encodeName(const std::string& s) {
     static const char* hex = "0123456789ABCDEF";
     std::string o;
     const size_t n = s.size();
+    // Whether the character at i, other than "_", stands as it is.
+    auto plain = [&](size_t i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        return c < 0x80 && (std::isalpha(c) || (std::isdigit(c) && i > 0) ||
+                            (c == '-' && i > 0 && i + 1 < n && s[i + 1] != '-'));
+    };
     for (size_t i = 0; i < n; ++i) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        bool keep = std::isalpha(c) || (std::isdigit(c) && i > 0) || (c == '_' && !escapeAt(s, i)) ||
-                    (c == '-' && i > 0 && i + 1 < n && s[i + 1] != '-');
-        if (c >= 0x80) keep = false;
+        // A "_" is escaped where the written name would read as an escape
+        // from it: "_xHH" followed by a "_" or by a character written as one.
+        bool keep = plain(i);
+        if (c == '_')
+            keep = !(i + 4 < n && s[i + 1] == 'x' && isHex(s[i + 2]) && isHex(s[i + 3]) &&
+                     (s[i + 4] == '_' || !plain(i + 4)));
         if (keep) o += static_cast<char>(c);
         else o += std::string("_x") + hex[c >> 4] + hex[c & 15] + "_";
     }
@@ -1271,7 +1307,42 @@ std::string writeMef(const Logic& l, const std::map<std::string, std::string>& a
     std::ostringstream o;
     o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opsa-mef>\n";
     o << "  <attributes><attribute name=\"fta-names\" value=\"escaped\"/></attributes>\n";
-    o << "  <define-fault-tree name=\"" << esc(encodeName(l.title.empty() ? "FT" : l.title)) << "\">\n";
+    // A reader knows gate G of fault tree F also by the path F.G, and a
+    // decoded name may hold a dot: were a name of the model to begin with
+    // "F.", it would be taken for such a path (an event "F.G" and the gate G
+    // would be one name). The tree takes the title, else the first of
+    // title_1, title_2, ... that no name begins with.
+    // MEF tells gates and events by name alone: each written name must stand
+    // for one of them (a drawing may draw a gate and an event of one name,
+    // or give two names one original through its aliases).
+    std::set<std::string> names;
+    std::map<std::string, std::pair<bool, std::string>> owner;  // written name -> (gate?, name)
+    auto shownName = [&](const std::string& n, int gate) {
+        auto it = aliases.find(n);
+        const std::string& shown = it == aliases.end() ? n : it->second;
+        names.insert(shown);
+        if (gate < 0) return;
+        auto [o, fresh] = owner.try_emplace(shown, gate == 1, n);
+        if (fresh || (o->second.first == (gate == 1) && o->second.second == n)) return;
+        if (o->second.second == n)
+            throw UsageError("\"" + n + "\" names both a gate and an event, which MEF cannot tell apart");
+        throw UsageError("\"" + o->second.second + "\" and \"" + n + "\" both stand for \"" + shown +
+                         "\", which MEF cannot tell apart");
+    };
+    for (const auto& [n, g] : l.gates) shownName(n, 1);
+    for (const auto& [n, kind] : l.eventKind) shownName(n, 0);
+    for (const auto& [n, f] : l.events) shownName(n, -1);
+    for (const auto& [n, x] : l.parameters) shownName(n, -1);
+    auto prefixes = [&](const std::string& tree) {
+        auto it = names.lower_bound(tree + ".");
+        return it != names.end() && it->compare(0, tree.size() + 1, tree + ".") == 0;
+    };
+    const std::string title = l.title.empty() ? "FT" : l.title;
+    std::string tree = title;
+    for (int i = 1; prefixes(tree); ++i) tree = title + "_" + std::to_string(i);
+    if (tree != title && notes)
+        notes->push_back("the fault tree is named " + tree + ": names of the model begin with \"" + title + ".\"");
+    o << "  <define-fault-tree name=\"" << esc(encodeName(tree)) << "\">\n";
     // The top gate first, then the others in their order.
     std::vector<std::string> order{l.top};
     for (const std::string& n : l.order)

@@ -73,6 +73,12 @@ std::string chain(int n, bool pass) {
     return mefTree(s);
 }
 
+// The same model as a file written by fta convert, whose names are decoded.
+std::string escaped(const std::string& mef) {
+    return "<opsa-mef><attributes><attribute name=\"fta-names\" value=\"escaped\"/></attributes>" +
+           mef.substr(std::string("<opsa-mef>").size());
+}
+
 const int kDeep = 100000;
 
 }  // namespace
@@ -91,6 +97,20 @@ TEST(BrokenModels, AreRefusedWithTheFileAndTheFault) {
          "m.xml: line 3: <basic-event>: the name is not valid UTF-8 text"},
         {"overlong form", MefModel, mefTree(gate("G\xc0\xaf")), "<define-gate>: the name is not valid UTF-8 text"},
         {"UTF-8 names pass", MefModel, mefTree(gate("PUMPE-\xc3\x84-\xe2\x82\xac-\xf0\x9f\x94\xa5")), "(accepted)"},
+        {"decoded name not UTF-8", MefModel, escaped(mefTree(gate("G_xC3_"))),
+         "m.xml: line 3: <define-gate>: the decoded name is not valid UTF-8 text"},
+        {"decoded reference with a NUL", MefModel, escaped(mefTree(gate("G", "A_x00_"))),
+         "m.xml: line 3: <basic-event>: the decoded name holds a NUL character"},
+        {"decoded UTF-8 names pass", MefModel, escaped(mefTree(gate("G_xC3__x84_"))), "(accepted)"},
+        // The drawing file keeps an aliased name's original and the title as
+        // texts of at most 4096 characters.
+        {"name beyond a drawing's texts", MefModel, mefTree(gate("G", "A" + std::string(4096, 'x'))),
+         "the name \"Axxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\" has 4097 characters; a drawing holds names of "
+         "at most 4096"},
+        {"title beyond a drawing's texts", MefModel, mefTree(gate("G"), std::string(4097, 'T')),
+         "has 4097 characters; a drawing holds a title of at most 4096"},
+        {"longest name and title pass", MefModel, mefTree(gate("G", std::string(4096, 'A')), std::string(4096, 'T')),
+         "(accepted)"},
         {"failure rate beyond a float", MefModel,
          mefTree(gate("G"), "T", "<exponential><float value=\"1e66\"/><float value=\"8760\"/></exponential>"),
          "<exponential>: the failure rate lies beyond 3.4e38"},

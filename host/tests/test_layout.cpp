@@ -196,6 +196,63 @@ TEST(Layout, LongNamesGetUniqueAliasesThatNameTheOriginal) {
     EXPECT_EQ(d.aliases.size(), 3u);  // three distinct aliases
 }
 
+// The drawing file holds what the layout makes of names: an original of
+// the longest text the file keeps, and an alias cut before a character of
+// two bytes that straddles its twelfth byte, not inside it.
+TEST(Layout, AliasesAndTitleReadBackFromTheDrawingFile) {
+    const std::string longest(kDrawingTextMax, 'x'), umlauts = "ABCDEFGHIJK\xc3\x84\xc3\x96\xc3\x9cXYZ";
+    Logic l;
+    l.title = std::string(kDrawingTextMax, 'T');
+    for (const std::string& e : {longest, umlauts}) { l.eventKind[e] = "basic"; l.events[e] = Failure{}; }
+    l.gates["TOP"] = LogicGate{LogicGate::And, 0, {{Ref::Basic, longest}, {Ref::Basic, umlauts}}};
+    l.top = "TOP";
+    const Drawing d = layoutLogic(l);
+    checkDrawing(d);
+    Drawing back;
+    ASSERT_NO_THROW(back = parseJsonDrawing(writeJsonDrawing(d), "laid-out.json"));
+    EXPECT_EQ(back.title, l.title);
+    EXPECT_EQ(back.aliases, d.aliases);
+    std::set<std::string> originals;
+    for (const auto& [alias, orig] : back.aliases) {
+        originals.insert(orig);
+        if (orig == umlauts) { EXPECT_EQ(alias, "ABCDEFGHIJK~1"); }
+    }
+    EXPECT_EQ(originals, (std::set<std::string>{longest, umlauts}));
+}
+
+// The engine knows an event by its name, a house event by its record: an
+// event drawn as a house event on one page and a basic event on another is
+// one event of the kind of its record (of its first symbol without one),
+// and the export of the logic reads back.
+TEST(Layout, AnEventDrawnAsTwoKindsIsOneEventOfTheKindOfItsRecord) {
+    const std::string json = R"({"pages": [
+      {"id": "TOP", "symbols": [
+        {"number": 1, "kind": "or", "name": "TOP", "output": 0},
+        {"number": 2, "kind": "and", "name": "L", "output": 1},
+        {"number": 3, "kind": "house", "name": "FUEL", "output": 2},
+        {"number": 4, "kind": "basic", "name": "TEST", "output": 2},
+        {"number": 5, "kind": "house", "name": "NOREC", "output": 2},
+        {"number": 6, "kind": "connector", "name": "R", "output": 1}]},
+      {"id": "R", "symbols": [
+        {"number": 1, "kind": "connector", "name": "R", "output": 0},
+        {"number": 2, "kind": "and", "name": "RG", "output": 1},
+        {"number": 3, "kind": "basic", "name": "FUEL", "output": 2},
+        {"number": 4, "kind": "house", "name": "TEST", "output": 2},
+        {"number": 5, "kind": "basic", "name": "NOREC", "output": 2}]}],
+      "events": {"FUEL": {"model": "non-repairable", "lambda": 1e-6},
+                 "TEST": {"model": "house", "state": false}}})";
+    const Logic l = logicOfDrawing(parseJsonDrawing(json, "kinds.json"));
+    const std::map<std::string, std::string> kinds{{"FUEL", "basic"}, {"TEST", "house"}, {"NOREC", "house"}};
+    EXPECT_EQ(l.eventKind, kinds);
+    const std::vector<Ref> inputs{{Ref::Basic, "FUEL"}, {Ref::House, "TEST"}, {Ref::House, "NOREC"}};
+    EXPECT_EQ(l.gates.at("L").inputs, inputs);
+    EXPECT_EQ(l.gates.at("RG").inputs, inputs);
+    Logic back;
+    ASSERT_NO_THROW(back = parseMef(writeMef(l, {}), "written.xml"));
+    EXPECT_EQ(back.eventKind, kinds);
+    EXPECT_EQ(back.gates.at("RG").inputs, inputs);
+}
+
 TEST(Layout, ModelsBeyondTheCapacitiesAreRefusedNamingTheCapacity) {
     struct Case {
         const char* what;

@@ -18,7 +18,8 @@ Drawing layoutLogic(const Logic& logic, std::vector<std::string>* notes = nullpt
 
 // The logic a drawing stands for, read as the engine forms it: page
 // connectors followed, comment boxes passed through, the first drawing of a
-// gate name defining it. Names are the drawing's (aliases not undone).
+// gate name defining it, an event of the kind of its record (of its first
+// symbol without one). Names are the drawing's (aliases not undone).
 Logic logicOfDrawing(const Drawing& d);
 
 // Capacities of the engine that a drawing must respect.

@@ -28,15 +28,17 @@ Logic parseMef(const std::vector<MefFile>& files, bool fromDisk);
 // Names made valid MEF identifiers, reversibly: every character that an
 // identifier cannot hold at its place (a space, a dot, a leading digit or
 // dash, a doubled or trailing dash, any byte outside ASCII) becomes _xHH_
-// with its byte in upper-case hex, and so does a "_" that starts such a
-// sequence. A file written by writeMef says so in the attribute fta-names
-// of its root, and only such files have their names decoded on reading.
+// with its byte in upper-case hex, and so does a "_" that would start such
+// a sequence in the written name. A file written by writeMef says so in the
+// attribute fta-names of its root, and only such files have their names
+// decoded on reading.
 std::string encodeName(const std::string& name);
 std::string decodeName(const std::string& name);
 
 // The logic as MEF XML, names as the user knows them (aliases undone).
 // Models without a MEF equivalent (frequency, tested) are written as the
-// nearest expression with a label saying so; `notes` lists them.
+// nearest expression with a label saying so; `notes` lists them. Throws
+// UsageError where two gates or events would be written under one name.
 std::string writeMef(const Logic& logic, const std::map<std::string, std::string>& aliases,
                      std::vector<std::string>* notes = nullptr);
 
