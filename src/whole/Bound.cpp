@@ -245,7 +245,7 @@ class Bounder {
   }
 
   // The diagram of f with the half of its (node, polarity) pairs that cost
-  // least replaced by true (upper) or false (lower).
+  // least replaced by true or their hi child (upper), or by false (lower).
   dd::Edge cut(dd::Edge f) {
     if (dd::indexOf(f) <= 1) return f;
     std::vector<std::uint32_t> nodes;
@@ -270,11 +270,29 @@ class Bounder {
     // The probability of reaching each (node, polarity) pair, top-down.
     reach.assign(2 * n, 0.0);
     reach[slot(f)] = 1.0;
-    // What a cut costs: its reach times the probability it adds (1 - P,
-    // cut to true) or takes away (P, cut to false).
+    // What a cut costs: its reach times the probability it adds or takes
+    // away. A pair may be cut to a constant (true above: 1 - P added; false
+    // below: P taken) or, above, remapped to its hi child (after
+    // Ravi-Somenzi 1995): every function met below a monotone root is
+    // monotone, so its hi child lies above it, at a cost of (1 - q) times
+    // the children's difference, far less than 1 - P where the variable
+    // matters little. Each pair of the upper bound takes the cheaper of the
+    // two. (Below, the lo child is as sound but frees fewer nodes a cut: on
+    // large trees the rounds it adds cost more than the few digits it
+    // gains, so the lower bound keeps its constants.)
+    auto costs = [&](std::size_t k, std::uint32_t c, bool& remap) {
+      const dd::Edge flip = c ? dd::kComplement : 0u;
+      const double q = qLevel_[m_.level(nodes[k])];
+      const double pr = c ? 1.0 - prob[k] : prob[k];
+      const double toConst = upper_ ? 1.0 - pr : pr;
+      const double diff = std::max(0.0, pOf(m_.hi(nodes[k]) ^ flip) - pOf(m_.lo(nodes[k]) ^ flip));
+      const double toChild = (upper_ ? 1.0 - q : q) * diff;
+      remap = upper_ && toChild < toConst;
+      return reach[2 * k + c] * (remap ? toChild : toConst);
+    };
     auto cost = [&](std::size_t k, std::uint32_t c) {
-      double pr = c ? 1.0 - prob[k] : prob[k];
-      return reach[2 * k + c] * (upper_ ? 1.0 - pr : pr);
+      bool remap;
+      return costs(k, c, remap);
     };
     std::vector<double> weights;
     for (std::size_t k = n; k-- > 0;) {
@@ -304,9 +322,14 @@ class Bounder {
       std::uint32_t level = m_.level(i);
       for (std::uint32_t c = 0; c < 2; ++c) {
         if (reach[2 * k + c] == 0.0) continue;
-        double x = cost(k, c);
-        if (strict ? x < eps : x <= eps) continue;  // cut: stays cutTo
+        bool remap;
+        double x = costs(k, c, remap);
         dd::Edge flip = c ? dd::kComplement : 0u;
+        if (strict ? x < eps : x <= eps) {
+          // Cut: the constant (already there), or the hi child.
+          if (remap) made[2 * k + c] = mapped(m_.hi(i) ^ flip);
+          continue;
+        }
         made[2 * k + c] = m_.bmake(level, mapped(m_.hi(i) ^ flip), mapped(m_.lo(i) ^ flip));
       }
     }

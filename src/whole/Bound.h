@@ -2,7 +2,8 @@
 // fit: the BDD is built gate by gate as usual (each independent module a
 // variable of its own bounded probability), and whenever the diagrams grow
 // past a node cap, the branches that move the probability least are cut
-// off, replaced by true for an upper bound or by false for a lower one. AND,
+// off, replaced by true or by their hi child (which lies above a monotone
+// function) for an upper bound, or by false for a lower one. AND,
 // OR and at-least are monotone, so a function made larger (smaller) at one
 // gate stays larger (smaller) up to the top; the probability of each final
 // diagram is exact, hence a sound bound. This is the over- and
