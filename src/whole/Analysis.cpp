@@ -14,6 +14,7 @@
 
 #include "whole/Bdd.h"
 #include "whole/Bound.h"
+#include "whole/GateOrders.h"
 #include "whole/Prep.h"
 #include "whole/Strategy.h"
 #include "whole/Zbdd.h"
@@ -192,13 +193,22 @@ struct Analysis::Impl {
     }
   }
 
+  // The gates' own order limits for the bottom-up cut sets, found once.
+  const std::vector<int>& gateLimits() {
+    if (!limitsMade) orderLimits = gateOrderLimits(prep, opt.order > 0 ? opt.order : -1, budget, poll, 200000000);
+    limitsMade = true;
+    return orderLimits;
+  }
+  std::vector<int> orderLimits;
+  bool limitsMade = false;
+
   // Bottom-up while the diagram stays small; false when it grew past `limit` nodes.
   bool bottomUpWithin(std::uint64_t limit) {
     zbdd = makeZbdd(prep, false);
     zbdd->setNodeLimit(limit);
     poll.report("zbdd", 0, 0);
     try {
-      sets = coherentCutSets(*zbdd, prep);
+      sets = coherentCutSets(*zbdd, prep, gateLimits());
       zbdd->setNodeLimit(0);
       return true;
     } catch (const NodeLimit&) {
@@ -483,7 +493,7 @@ struct Analysis::Impl {
       // No BDD within the budget: bottom-up, negated events dropped.
       zbdd = makeZbdd(prep, false);
       poll.report("zbdd", 0, 0);
-      sets = coherentCutSets(*zbdd, prep);
+      sets = coherentCutSets(*zbdd, prep, gateLimits());
     }
     setsBuilt = true;
   }

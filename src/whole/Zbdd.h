@@ -9,6 +9,7 @@
 // probability and order bounds of each node in a side table beside it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -42,6 +43,11 @@ class Zbdd {
   Fam diff(Fam f, Fam g);
   Fam product(Fam f, Fam g) { return product(f, g, order_, cutoff_); }
   Fam trunc(Fam f) { return trunc(f, order_, cutoff_); }
+  // As product() and trunc(), with sets longer than k dropped (k <= order).
+  Fam productWithin(Fam f, Fam g, int k) { return product(f, g, std::min(k, order_), cutoff_); }
+  Fam truncWithin(Fam f, int k) { return trunc(f, std::min(k, order_), cutoff_); }
+  // The order limit (a very large number when there is none).
+  int order() const { return order_; }
   Fam minimal(Fam f);
   Fam without(Fam f, Fam g);
 
@@ -126,7 +132,8 @@ class Zbdd {
 };
 
 // The minimal cut sets of the tree's coherent approximation (negated events
-// taken as true), built bottom-up over the gates.
-Fam coherentCutSets(Zbdd& z, const Prepared& p);
+// taken as true), built bottom-up over the gates; each gate's family within
+// its order limit of `limits` (gateOrderLimits; empty: the order of z).
+Fam coherentCutSets(Zbdd& z, const Prepared& p, const std::vector<int>& limits = {});
 
 }  // namespace ftw::detail
