@@ -1,7 +1,8 @@
-// Per-gate order limits of the bottom-up cut sets (whole-tree library): the
-// limits found on small trees worked by hand, and the minimal cut sets
-// within an order on seeded random coherent trees of heavily shared events
-// and gates (AND, OR, at-least) against brute-force enumeration.
+// Per-gate limits of the bottom-up cut sets (whole-tree library): the order
+// and probability limits found on small trees worked by hand, and the
+// minimal cut sets within an order and a cut-off on seeded random coherent
+// trees of heavily shared events and gates (AND, OR, at-least) against
+// brute-force enumeration.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,14 +22,20 @@ namespace {
 using ftw::Op;
 using Set = std::vector<std::uint32_t>;
 
-// The limits of every gate after preprocessing, sorted.
-std::vector<int> sortedLimits(const ftw::Model& m, int order) {
+ftw::detail::GateLimits limitsOf(const ftw::Model& m, int order, double cutoff) {
   ftw::detail::Prepared p;
   std::string why;
   EXPECT_EQ(ftw::detail::prepare(m, false, p, why), ftw::Status::Ok) << why;
   ftw::detail::Budget budget(1 << 26);
   ftw::detail::Poller poll(nullptr);
-  std::vector<int> l = ftw::detail::gateOrderLimits(p, order, budget, poll, UINT64_MAX);
+  std::vector<double> q;
+  for (std::uint32_t e = 0; e < m.basicCount(); ++e) q.push_back(m.probability(e));
+  return ftw::detail::gateLimits(p, order, cutoff, q, budget, poll, UINT64_MAX);
+}
+
+// The order limits of every gate after preprocessing, sorted.
+std::vector<int> sortedLimits(const ftw::Model& m, int order) {
+  std::vector<int> l = limitsOf(m, order, 0.0).order;
   std::sort(l.begin(), l.end());
   return l;
 }
@@ -112,6 +119,30 @@ TEST(WholeGateOrders, LimitsCountOnlyWhatTheSiblingsAddOutsideTheGate) {
   // An order that holds every event, and no order, restrict nothing.
   EXPECT_TRUE(sortedLimits(cases[0].make(), 5).empty());
   EXPECT_TRUE(sortedLimits(cases[0].make(), -1).empty());
+}
+
+TEST(WholeGateOrders, CutOffOfAGateIsTheTopsOverWhatTheSiblingsAddAtMost) {
+  // and(or(a, and(b, c)), d, e), with p(d) = 0.1 and p(e) = 0.2 and the shared
+  // b also under the or: and(or(a, and(b, c)), or(b, d)).
+  ftw::Model m;
+  auto a = m.addBasic("a", 0.5), b = m.addBasic("b", 0.3), c = m.addBasic("c", 0.4), d = m.addBasic("d", 0.1),
+       e = m.addBasic("e", 0.2);
+  auto bc = m.gate("bc"), o = m.gate("o"), bd = m.gate("bd"), top = m.gate("top");
+  m.define(bc, Op::And, {b, c});
+  m.define(o, Op::Or, {a, bc});
+  m.define(bd, Op::Or, {b, d});
+  m.define(top, Op::And, {o, bd, e});
+  m.setTop(top);
+  ftw::detail::GateLimits l = limitsOf(m, -1, 1e-3);
+  EXPECT_TRUE(l.order.empty());
+  std::vector<double> got = l.cutoff;
+  std::sort(got.begin(), got.end());
+  // top: 1e-3; o and bc: e adds 0.2 and or(b, d) nothing (b is under o):
+  // 1e-3 / 0.2; or(b, d): the or adds at most 0.5 (a) and e 0.2, apart.
+  std::vector<double> want = {1e-3, 1e-3 / (0.5 * 0.2), 1e-3 / 0.2, 1e-3 / 0.2};
+  std::sort(want.begin(), want.end());
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-8 * want[i]) << i;
 }
 
 // A random coherent tree over few events: every gate's inputs drawn from
@@ -201,13 +232,13 @@ TEST(WholeGateOrders, CutSetsWithinTheOrderOfSharedTreesMatchBruteForce) {
     Tree t = sharedTree(rng);
     std::set<Set> all = bruteMinimal(t);
     ftw::Model model = t.model();
-    for (int order = 1; order <= 5; ++order)
-      for (double cutoff : {0.0, 2e-3}) {
+    for (int order = 0; order <= 5; ++order)
+      for (double cutoff : {0.0, 2e-3, 2e-2}) {
         std::set<Set> want;
         for (const Set& s : all) {
           double q = 1;
           for (std::uint32_t e : s) q *= t.p[e];
-          if (int(s.size()) <= order && q >= cutoff * (1 + 1e-9)) want.insert(s);
+          if ((order == 0 || int(s.size()) <= order) && q >= cutoff * (1 + 1e-9)) want.insert(s);
         }
         for (bool modules : {true, false}) {
           std::string what = "tree " + std::to_string(trial) + " order " + std::to_string(order) + " cutoff " +

@@ -193,29 +193,33 @@ struct Analysis::Impl {
     }
   }
 
-  // The gates' own order limits for the bottom-up cut sets, found once.
-  const std::vector<int>& gateLimits() {
-    if (!limitsMade) orderLimits = gateOrderLimits(prep, opt.order > 0 ? opt.order : -1, budget, poll, 200000000);
+  // The gates' own limits for the bottom-up cut sets, found once.
+  const GateLimits& gateLimits() {
+    if (!limitsMade) limits = detail::gateLimits(prep, opt.order > 0 ? opt.order : -1, opt.cutoff, p, budget, poll, 500000000);
     limitsMade = true;
-    return orderLimits;
+    return limits;
   }
-  std::vector<int> orderLimits;
+  GateLimits limits;
   bool limitsMade = false;
 
-  // Bottom-up while the diagram stays small; false when it grew past `limit` nodes.
+  // Bottom-up while the diagram stays small; false when it grew past `limit`
+  // nodes. The gates' own limits are found once a round has not fitted:
+  // small trees do without.
   bool bottomUpWithin(std::uint64_t limit) {
     zbdd = makeZbdd(prep, false);
     zbdd->setNodeLimit(limit);
     poll.report("zbdd", 0, 0);
     try {
-      sets = coherentCutSets(*zbdd, prep, gateLimits());
+      sets = coherentCutSets(*zbdd, prep, roundFailed ? gateLimits() : GateLimits{});
       zbdd->setNodeLimit(0);
       return true;
     } catch (const NodeLimit&) {
       zbdd.reset();
+      roundFailed = true;
       return false;
     }
   }
+  bool roundFailed = false;
 
   // The BDD if it has at most `limit` nodes (kept for the probability); its
   // work is bounded too: a diagram that stays small may still take long.

@@ -1,12 +1,14 @@
-// Per-gate order limits, top-down over the gates of a coherent tree. The
-// lower bound on the length of a gate's sets outside a set F of free events:
-// an event outside F counts 1, an OR the least of its inputs, an at-least-k
-// gate the k-th least, an AND the sum over inputs whose events outside F are
-// pairwise disjoint (taken greedily, largest bound first), as a set of the
-// AND holds a set of each of them.
+// Per-gate limits, top-down over the gates of a coherent tree, on an additive
+// cost of the events: 1 each for the order, -log p for the probability. The
+// lower bound on the cost of a gate's sets outside a set F of free events:
+// an event outside F costs its own, an OR the least of its inputs, an
+// at-least-k gate the k-th least, an AND the sum over inputs whose events
+// outside F are pairwise disjoint (taken greedily, largest bound first), as
+// a set of the AND holds a set of each of them.
 #include "whole/GateOrders.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ftw::detail {
 
@@ -14,10 +16,12 @@ namespace {
 
 class Limits {
  public:
-  Limits(const Prepared& p, Budget& budget, Poller& poll)
-      : p_(p), poll_(poll), g_(p.gates.size()), w_((p.nEvents + 63) / 64), sup_(budget), rest_(budget) {}
+  Limits(const Prepared& p, std::vector<double> cost, Budget& budget, Poller& poll)
+      : p_(p), poll_(poll), g_(p.gates.size()), w_((p.nEvents + 63) / 64), cost_(std::move(cost)), sup_(budget),
+        rest_(budget) {}
 
-  std::vector<int> run(int order) {
+  // Each gate's largest cost of a set, the top's `total`.
+  std::vector<double> run(double total) {
     sup_.assign(g_ * w_, 0);
     rest_.assign(g_ * w_, 0);
     lb_.assign(g_, 0);
@@ -37,9 +41,9 @@ class Limits {
     for (std::uint32_t g = 0; g < g_; ++g)
       for (Lit l : p_.gates[g].in)
         if (!p_.isEvent(l)) parents[p_.gateOf(l)].push_back(g);
-    std::vector<int> limit(g_, -1);
+    std::vector<double> limit(g_, -1.0);
     std::uint32_t top = p_.gateOf(p_.top);
-    limit[top] = order;
+    limit[top] = total;
     // Parents come after their inputs: downwards, every parent is done.
     for (std::size_t g = g_; g-- > 0;) {
       if (g == top) continue;
@@ -47,17 +51,16 @@ class Limits {
       const std::uint64_t* f = &sup_[g * w_];
       bounds(f);
       Lit self = p_.gateLit(std::uint32_t(g));
-      int best = -1;
+      double best = -HUGE_VAL;
       for (std::uint32_t q : parents[g]) {
-        if (limit[q] < 0) continue;
         const PGate& x = p_.gates[q];
-        int lb = 0;
+        double lb = 0.0;
         if (x.type == GType::And) lb = andBound(x, self, f);
         else if (x.type == GType::AtLeast && x.k >= 2) lb = kthBound(x, self, f, std::size_t(x.k) - 1);
         best = std::max(best, limit[q] - lb);
       }
-      // A gate no limited parent reaches keeps the order (it is not used).
-      limit[g] = best < 0 ? (parents[g].empty() ? order : 0) : best;
+      // A gate that no parent uses keeps the top's (it is not used).
+      limit[g] = parents[g].empty() ? total : std::max(best, 0.0);
     }
     return limit;
   }
@@ -67,8 +70,8 @@ class Limits {
     std::uint32_t e = p_.node(l);
     return (f[e / 64] >> (e % 64)) & 1u;
   }
-  int inputBound(Lit l, const std::uint64_t* f) const {
-    return p_.isEvent(l) ? (isFree(l, f) ? 0 : 1) : lb_[p_.gateOf(l)];
+  double inputBound(Lit l, const std::uint64_t* f) const {
+    return p_.isEvent(l) ? (isFree(l, f) ? 0.0 : cost_[p_.node(l)]) : lb_[p_.gateOf(l)];
   }
 
   // Lower bounds of every gate with the events of f free.
@@ -79,7 +82,7 @@ class Limits {
       for (std::size_t i = 0; i < w_; ++i) r[i] = s[i] & ~f[i];
       const PGate& gx = p_.gates[x];
       if (gx.type == GType::Or) {
-        int m = INT32_MAX;
+        double m = HUGE_VAL;
         for (Lit l : gx.in) m = std::min(m, inputBound(l, f));
         lb_[x] = m;
       } else if (gx.type == GType::And) {
@@ -91,7 +94,7 @@ class Limits {
   }
 
   // The k-th least bound over the inputs but `skip`.
-  int kthBound(const PGate& x, Lit skip, const std::uint64_t* f, std::size_t k) {
+  double kthBound(const PGate& x, Lit skip, const std::uint64_t* f, std::size_t k) {
     vals_.clear();
     bool skipped = false;
     for (Lit l : x.in) {
@@ -101,22 +104,22 @@ class Limits {
       }
       vals_.push_back(inputBound(l, f));
     }
-    if (k == 0 || k > vals_.size()) return 0;
+    if (k == 0 || k > vals_.size()) return 0.0;
     std::nth_element(vals_.begin(), vals_.begin() + std::ptrdiff_t(k - 1), vals_.end());
     return vals_[k - 1];
   }
 
   // The bound of the AND of x's inputs but `skip`.
-  int andBound(const PGate& x, Lit skip, const std::uint64_t* f) {
+  double andBound(const PGate& x, Lit skip, const std::uint64_t* f) {
     ins_.clear();
     for (Lit l : x.in) {
       if (l == skip) continue;
-      int b = inputBound(l, f);
+      double b = inputBound(l, f);
       if (b > 0) ins_.push_back({b, l});
     }
     std::sort(ins_.begin(), ins_.end(), [](const In& a, const In& b) { return a.bound > b.bound; });
     std::fill(acc_.begin(), acc_.end(), 0);
-    int sum = 0;
+    double sum = 0.0;
     for (const In& in : ins_) {
       if (p_.isEvent(in.lit)) {
         std::uint32_t e = p_.node(in.lit);
@@ -137,31 +140,63 @@ class Limits {
   }
 
   struct In {
-    int bound;
+    double bound;
     Lit lit;
   };
   const Prepared& p_;
   Poller& poll_;
   std::size_t g_, w_;
+  std::vector<double> cost_;  // per event
   BudgetVector<std::uint64_t> sup_, rest_;  // per gate: its events; those outside the free ones
-  std::vector<int> lb_, vals_;
+  std::vector<double> lb_, vals_;
   std::vector<std::uint64_t> acc_;
   std::vector<In> ins_;
 };
 
 }  // namespace
 
-std::vector<int> gateOrderLimits(const Prepared& p, int order, Budget& budget, Poller& poll, std::uint64_t maxWork) {
-  if (!p.coherent || order < 0 || std::size_t(order) >= p.usedEvents || isConst(p.top) || p.isEvent(p.top) ||
-      p.gates.empty())
-    return {};
+GateLimits gateLimits(const Prepared& p, int order, double cutoff, std::span<const double> probability, Budget& budget,
+                      Poller& poll, std::uint64_t maxWork) {
+  GateLimits out;
+  if (!p.coherent || isConst(p.top) || p.isEvent(p.top) || p.gates.empty()) return out;
+  bool byOrder = order >= 0 && std::size_t(order) < p.usedEvents;
+  bool byCutoff = cutoff > 0.0;
+  if (!byOrder && !byCutoff) return out;
   std::uint64_t arcs = 0;
   for (const PGate& g : p.gates) arcs += g.in.size();
   std::uint64_t words = (p.nEvents + 63) / 64;
   std::uint64_t g = p.gates.size();
   // Each gate's bounds take a pass over every gate and input.
-  if (g * (g + arcs) * words > maxWork) return {};
-  return Limits(p, budget, poll).run(order);
+  if (g * (g + arcs) * words * (byOrder + byCutoff) > maxWork) return out;
+  if (byOrder) {
+    std::vector<double> limit = Limits(p, std::vector<double>(p.nEvents, 1.0), budget, poll).run(order);
+    out.order.reserve(limit.size());
+    for (double l : limit) out.order.push_back(int(l));
+  }
+  if (byCutoff) {
+    std::vector<double> cost(p.nEvents);
+    for (std::uint32_t e = 0; e < p.nEvents; ++e) cost[e] = probability[e] > 0.0 ? -std::log(probability[e]) : HUGE_VAL;
+    std::vector<double> limit = Limits(p, std::move(cost), budget, poll).run(-std::log(cutoff));
+    // A little below the bound, against the rounding of the logarithms (the
+    // top is held to the cut-off itself).
+    out.cutoff.reserve(limit.size());
+    for (double l : limit) out.cutoff.push_back(std::exp(-l) * (1.0 - 1e-9));
+  }
+  if (byOrder && byCutoff) {
+    // Where one limit of a gate implies the other, the other is the tree's:
+    // the diagram's computed table then meets fewer pairs of them.
+    double pmax = 0.0, pmin = 1.0;
+    for (std::uint32_t e = 0; e < p.nEvents; ++e)
+      if (p.eventLevel[e] != kNoLevel) {
+        pmax = std::max(pmax, probability[e]);
+        pmin = std::min(pmin, probability[e]);
+      }
+    for (std::size_t g = 0; g < out.order.size(); ++g) {
+      if (std::pow(pmax, out.order[g] + 1) < out.cutoff[g] * (1.0 - 1e-6)) out.order[g] = order;
+      else if (std::pow(pmin, out.order[g]) > out.cutoff[g] * (1.0 + 1e-6)) out.cutoff[g] = cutoff;
+    }
+  }
+  return out;
 }
 
 }  // namespace ftw::detail

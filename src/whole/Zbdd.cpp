@@ -480,7 +480,7 @@ namespace {
 
 class CutSetBuilder {
  public:
-  CutSetBuilder(Zbdd& z, const Prepared& p, const std::vector<int>& limits)
+  CutSetBuilder(Zbdd& z, const Prepared& p, const GateLimits& limits)
       : z_(z), p_(p), limits_(limits), memo_(2 * p.gates.size(), UINT32_MAX) {}
   Fam top() {
     Fam f = lit(p_.top);
@@ -502,18 +502,20 @@ class CutSetBuilder {
     GType t = x.type;
     if (neg && t == GType::And) t = GType::Or;
     else if (neg && t == GType::Or) t = GType::And;
-    // The gate's own order limit where there is one: its longer sets are
-    // in no minimal cut set of the top within the order.
-    int k = limits_.empty() ? z_.order() : limits_[g];
+    // The gate's own limits where there are: its longer or less probable
+    // sets are in no minimal cut set of the top within the order and cut-off.
+    int k = limits_.order.empty() ? z_.order() : limits_.order[g];
+    double c = limits_.cutoff.empty() ? 0.0 : limits_.cutoff[g];
+    bool limited = !limits_.order.empty() || !limits_.cutoff.empty();
     if (t == GType::And) {
       r = kBase;
       for (Lit l : x.in) {
-        r = z_.minimal(z_.productWithin(r, lit(l ^ neg), k));
+        r = z_.minimal(z_.productWithin(r, lit(l ^ neg), k, c));
         if (r == kEmpty) break;
       }
     } else if (t == GType::Or) {
       r = kEmpty;
-      for (Lit l : x.in) r = z_.unite(r, limits_.empty() ? lit(l ^ neg) : z_.truncWithin(lit(l ^ neg), k));
+      for (Lit l : x.in) r = z_.unite(r, limited ? z_.truncWithin(lit(l ^ neg), k, c) : lit(l ^ neg));
       r = z_.minimal(r);
     } else {
       std::size_t n = x.in.size();
@@ -521,8 +523,8 @@ class CutSetBuilder {
       std::vector<Fam> t(n1 + 1, kEmpty);
       t[0] = kBase;
       for (std::size_t i = n; i-- > 0;) {
-        Fam c = lit(x.in[i] ^ neg);
-        for (std::size_t j = n1; j >= 1; --j) t[j] = z_.unite(t[j], z_.productWithin(c, t[j - 1], k));
+        Fam in = lit(x.in[i] ^ neg);
+        for (std::size_t j = n1; j >= 1; --j) t[j] = z_.unite(t[j], z_.productWithin(in, t[j - 1], k, c));
       }
       r = z_.minimal(t[n1]);
     }
@@ -539,13 +541,13 @@ class CutSetBuilder {
   bool modules_ = false;
   Zbdd& z_;
   const Prepared& p_;
-  const std::vector<int>& limits_;
+  const GateLimits& limits_;
   std::vector<Fam> memo_;
 };
 
 }  // namespace
 
-Fam coherentCutSets(Zbdd& z, const Prepared& p, const std::vector<int>& limits) {
+Fam coherentCutSets(Zbdd& z, const Prepared& p, const GateLimits& limits) {
   return CutSetBuilder(z, p, limits).top();
 }
 
