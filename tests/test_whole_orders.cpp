@@ -119,6 +119,16 @@ TEST(WholeGateOrders, LimitsCountOnlyWhatTheSiblingsAddOutsideTheGate) {
   // An order that holds every event, and no order, restrict nothing.
   EXPECT_TRUE(sortedLimits(cases[0].make(), 5).empty());
   EXPECT_TRUE(sortedLimits(cases[0].make(), -1).empty());
+  // Without room for their tables there are none, and no failure.
+  ftw::detail::Prepared p;
+  std::string why;
+  ASSERT_EQ(ftw::detail::prepare(cases[0].make(), false, p, why), ftw::Status::Ok);
+  ftw::detail::Budget tiny(8);
+  ftw::detail::Poller poll(nullptr);
+  std::vector<double> q(5, 0.1);
+  ftw::detail::GateLimits none = ftw::detail::gateLimits(p, 3, 1e-3, q, tiny, poll, UINT64_MAX);
+  EXPECT_TRUE(none.order.empty() && none.cutoff.empty());
+  EXPECT_EQ(tiny.used(), 0u);
 }
 
 TEST(WholeGateOrders, CutOffOfAGateIsTheTopsOverWhatTheSiblingsAddAtMost) {

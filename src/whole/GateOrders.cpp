@@ -153,21 +153,9 @@ class Limits {
   std::vector<In> ins_;
 };
 
-}  // namespace
-
-GateLimits gateLimits(const Prepared& p, int order, double cutoff, std::span<const double> probability, Budget& budget,
-                      Poller& poll, std::uint64_t maxWork) {
-  GateLimits out;
-  if (!p.coherent || isConst(p.top) || p.isEvent(p.top) || p.gates.empty()) return out;
-  bool byOrder = order >= 0 && std::size_t(order) < p.usedEvents;
-  bool byCutoff = cutoff > 0.0;
-  if (!byOrder && !byCutoff) return out;
-  std::uint64_t arcs = 0;
-  for (const PGate& g : p.gates) arcs += g.in.size();
-  std::uint64_t words = (p.nEvents + 63) / 64;
-  std::uint64_t g = p.gates.size();
-  // Each gate's bounds take a pass over every gate and input.
-  if (g * (g + arcs) * words * (byOrder + byCutoff) > maxWork) return out;
+// The limits asked for, into out.
+void limitsOf(const Prepared& p, int order, double cutoff, std::span<const double> probability, bool byOrder,
+              bool byCutoff, Budget& budget, Poller& poll, GateLimits& out) {
   if (byOrder) {
     std::vector<double> limit = Limits(p, std::vector<double>(p.nEvents, 1.0), budget, poll).run(order);
     out.order.reserve(limit.size());
@@ -195,6 +183,29 @@ GateLimits gateLimits(const Prepared& p, int order, double cutoff, std::span<con
       if (std::pow(pmax, out.order[g] + 1) < out.cutoff[g] * (1.0 - 1e-6)) out.order[g] = order;
       else if (std::pow(pmin, out.order[g]) > out.cutoff[g] * (1.0 + 1e-6)) out.cutoff[g] = cutoff;
     }
+  }
+}
+
+}  // namespace
+
+GateLimits gateLimits(const Prepared& p, int order, double cutoff, std::span<const double> probability, Budget& budget,
+                      Poller& poll, std::uint64_t maxWork) {
+  GateLimits out;
+  if (!p.coherent || isConst(p.top) || p.isEvent(p.top) || p.gates.empty()) return out;
+  bool byOrder = order >= 0 && std::size_t(order) < p.usedEvents;
+  bool byCutoff = cutoff > 0.0;
+  if (!byOrder && !byCutoff) return out;
+  std::uint64_t arcs = 0;
+  for (const PGate& g : p.gates) arcs += g.in.size();
+  std::uint64_t words = (p.nEvents + 63) / 64;
+  std::uint64_t g = p.gates.size();
+  // Each gate's bounds take a pass over every gate and input.
+  if (g * (g + arcs) * words * (byOrder + byCutoff) > maxWork) return out;
+  // The limits only save work: without room for their tables, none.
+  try {
+    limitsOf(p, order, cutoff, probability, byOrder, byCutoff, budget, poll, out);
+  } catch (const BudgetError&) {
+    return GateLimits{};
   }
   return out;
 }
