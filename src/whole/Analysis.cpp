@@ -195,7 +195,8 @@ struct Analysis::Impl {
 
   // The gates' own limits for the bottom-up cut sets, found once.
   const GateLimits& gateLimits() {
-    if (!limitsMade) limits = detail::gateLimits(prep, opt.order > 0 ? opt.order : -1, opt.cutoff, p, budget, poll, 500000000);
+    if (!limitsMade)
+      limits = detail::gateLimits(prep, opt.order > 0 ? opt.order : -1, opt.cutoff, p, budget, poll, 500000000);
     limitsMade = true;
     return limits;
   }
