@@ -14,6 +14,7 @@
 
 #include "whole/Bdd.h"
 #include "whole/Bound.h"
+#include "whole/GateOrders.h"
 #include "whole/Prep.h"
 #include "whole/Strategy.h"
 #include "whole/Zbdd.h"
@@ -192,20 +193,34 @@ struct Analysis::Impl {
     }
   }
 
-  // Bottom-up while the diagram stays small; false when it grew past `limit` nodes.
+  // The gates' own limits for the bottom-up cut sets, found once.
+  const GateLimits& gateLimits() {
+    if (!limitsMade)
+      limits = detail::gateLimits(prep, opt.order > 0 ? opt.order : -1, opt.cutoff, p, budget, poll, 500000000);
+    limitsMade = true;
+    return limits;
+  }
+  GateLimits limits;
+  bool limitsMade = false;
+
+  // Bottom-up while the diagram stays small; false when it grew past `limit`
+  // nodes. The gates' own limits are found once a round has not fitted:
+  // small trees do without.
   bool bottomUpWithin(std::uint64_t limit) {
     zbdd = makeZbdd(prep, false);
     zbdd->setNodeLimit(limit);
     poll.report("zbdd", 0, 0);
     try {
-      sets = coherentCutSets(*zbdd, prep);
+      sets = coherentCutSets(*zbdd, prep, roundFailed ? gateLimits() : GateLimits{});
       zbdd->setNodeLimit(0);
       return true;
     } catch (const NodeLimit&) {
       zbdd.reset();
+      roundFailed = true;
       return false;
     }
   }
+  bool roundFailed = false;
 
   // The BDD if it has at most `limit` nodes (kept for the probability); its
   // work is bounded too: a diagram that stays small may still take long.
@@ -483,7 +498,7 @@ struct Analysis::Impl {
       // No BDD within the budget: bottom-up, negated events dropped.
       zbdd = makeZbdd(prep, false);
       poll.report("zbdd", 0, 0);
-      sets = coherentCutSets(*zbdd, prep);
+      sets = coherentCutSets(*zbdd, prep, gateLimits());
     }
     setsBuilt = true;
   }

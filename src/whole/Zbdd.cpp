@@ -480,7 +480,8 @@ namespace {
 
 class CutSetBuilder {
  public:
-  CutSetBuilder(Zbdd& z, const Prepared& p) : z_(z), p_(p), memo_(2 * p.gates.size(), UINT32_MAX) {}
+  CutSetBuilder(Zbdd& z, const Prepared& p, const GateLimits& limits)
+      : z_(z), p_(p), limits_(limits), memo_(2 * p.gates.size(), UINT32_MAX) {}
   Fam top() {
     Fam f = lit(p_.top);
     return modules_ ? z_.expandModules(f) : f;
@@ -501,26 +502,31 @@ class CutSetBuilder {
     GType t = x.type;
     if (neg && t == GType::And) t = GType::Or;
     else if (neg && t == GType::Or) t = GType::And;
+    // The gate's own limits where there are: its longer or less probable
+    // sets are in no minimal cut set of the top within the order and cut-off.
+    int k = limits_.order.empty() ? z_.order() : limits_.order[g];
+    double c = limits_.cutoff.empty() ? 0.0 : limits_.cutoff[g];
+    bool limited = !limits_.order.empty() || !limits_.cutoff.empty();
     if (t == GType::And) {
       r = kBase;
       for (Lit l : x.in) {
-        r = z_.minimal(z_.product(r, lit(l ^ neg)));
+        r = z_.minimal(z_.productWithin(r, lit(l ^ neg), k, c));
         if (r == kEmpty) break;
       }
     } else if (t == GType::Or) {
       r = kEmpty;
-      for (Lit l : x.in) r = z_.unite(r, lit(l ^ neg));
+      for (Lit l : x.in) r = z_.unite(r, limited ? z_.truncWithin(lit(l ^ neg), k, c) : lit(l ^ neg));
       r = z_.minimal(r);
     } else {
       std::size_t n = x.in.size();
-      std::size_t k = neg ? n - std::size_t(x.k) + 1 : std::size_t(x.k);
-      std::vector<Fam> t(k + 1, kEmpty);
+      std::size_t n1 = neg ? n - std::size_t(x.k) + 1 : std::size_t(x.k);
+      std::vector<Fam> t(n1 + 1, kEmpty);
       t[0] = kBase;
       for (std::size_t i = n; i-- > 0;) {
-        Fam c = lit(x.in[i] ^ neg);
-        for (std::size_t j = k; j >= 1; --j) t[j] = z_.unite(t[j], z_.product(c, t[j - 1]));
+        Fam in = lit(x.in[i] ^ neg);
+        for (std::size_t j = n1; j >= 1; --j) t[j] = z_.unite(t[j], z_.productWithin(in, t[j - 1], k, c));
       }
-      r = z_.minimal(t[k]);
+      r = z_.minimal(t[n1]);
     }
     // A module of a coherent tree stands as one variable in its parents;
     // its family is substituted at the end.
@@ -535,11 +541,14 @@ class CutSetBuilder {
   bool modules_ = false;
   Zbdd& z_;
   const Prepared& p_;
+  const GateLimits& limits_;
   std::vector<Fam> memo_;
 };
 
 }  // namespace
 
-Fam coherentCutSets(Zbdd& z, const Prepared& p) { return CutSetBuilder(z, p).top(); }
+Fam coherentCutSets(Zbdd& z, const Prepared& p, const GateLimits& limits) {
+  return CutSetBuilder(z, p, limits).top();
+}
 
 }  // namespace ftw::detail

@@ -9,6 +9,7 @@
 // probability and order bounds of each node in a side table beside it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "dd/Manager.h"
 #include "whole/Bdd.h"
 #include "whole/Budget.h"
+#include "whole/GateOrders.h"
 #include "whole/Prep.h"
 
 namespace ftw::detail {
@@ -42,6 +44,12 @@ class Zbdd {
   Fam diff(Fam f, Fam g);
   Fam product(Fam f, Fam g) { return product(f, g, order_, cutoff_); }
   Fam trunc(Fam f) { return trunc(f, order_, cutoff_); }
+  // As product() and trunc(), with the sets longer than k or less probable
+  // than c dropped too.
+  Fam productWithin(Fam f, Fam g, int k, double c) { return product(f, g, std::min(k, order_), std::max(c, cutoff_)); }
+  Fam truncWithin(Fam f, int k, double c) { return trunc(f, std::min(k, order_), std::max(c, cutoff_)); }
+  // The order limit (a very large number when there is none).
+  int order() const { return order_; }
   Fam minimal(Fam f);
   Fam without(Fam f, Fam g);
 
@@ -126,7 +134,8 @@ class Zbdd {
 };
 
 // The minimal cut sets of the tree's coherent approximation (negated events
-// taken as true), built bottom-up over the gates.
-Fam coherentCutSets(Zbdd& z, const Prepared& p);
+// taken as true), built bottom-up over the gates; each gate's family within
+// its own limits (gateLimits; none: the order and cut-off of z).
+Fam coherentCutSets(Zbdd& z, const Prepared& p, const GateLimits& limits = {});
 
 }  // namespace ftw::detail
