@@ -261,12 +261,7 @@ using Term = std::vector<std::pair<int, bool>>;  // (event, negated)
 
 std::set<Term> bruteMinimalCutSets(const Tree& t, const std::vector<char>& table) {
   std::set<Term> out;
-  for (std::uint32_t x = 0; x < table.size(); ++x) {
-    if (!table[x]) continue;
-    bool minimal = true;
-    for (int e = 0; e < t.events && minimal; ++e)
-      if (((x >> e) & 1u) && table[x & ~(1u << e)]) minimal = false;
-    if (!minimal) continue;
+  for (std::uint32_t x : wt::minimalTruePoints(table, t.events)) {
     Term s;
     for (int e = 0; e < t.events; ++e)
       if ((x >> e) & 1u) s.push_back({e, false});

@@ -16,6 +16,7 @@
 #include "whole/Budget.h"
 #include "whole/GateOrders.h"
 #include "whole/Prep.h"
+#include "whole_tree_gen.h"
 
 namespace {
 
@@ -216,18 +217,12 @@ Tree sharedTree(std::mt19937& rng) {
   return t;
 }
 
-// Minimal cut sets by enumeration: the true assignments from which no
-// single event can be taken (the tree is monotone).
+// Minimal cut sets by enumeration (the tree is monotone).
 std::set<Set> bruteMinimal(const Tree& t) {
   std::vector<char> table(std::size_t(1) << t.events), v;
   for (std::uint32_t x = 0; x < table.size(); ++x) table[x] = t.eval(x, v);
   std::set<Set> out;
-  for (std::uint32_t x = 0; x < table.size(); ++x) {
-    if (!table[x]) continue;
-    bool minimal = true;
-    for (int e = 0; e < t.events && minimal; ++e)
-      if (((x >> e) & 1u) && table[x & ~(1u << e)]) minimal = false;
-    if (!minimal) continue;
+  for (std::uint32_t x : wt::minimalTruePoints(table, t.events)) {
     Set s;
     for (int e = 0; e < t.events; ++e)
       if ((x >> e) & 1u) s.push_back(std::uint32_t(e));

@@ -1,7 +1,8 @@
 // Trees for the capacity-free engine shared by the tests and the benchmarks:
 // a seeded generator of large ones (alternating AND/OR levels of 2 to 4
 // inputs over a number of events, with shared events and gates), and a
-// small one worked by hand.
+// small one worked by hand; and the minimal true points of a truth table,
+// which the brute-force checks of cut sets compare with.
 #pragma once
 #include <algorithm>
 #include <cmath>
@@ -63,6 +64,21 @@ inline ftw::Model twoOrs() {
   m.define(top, ftw::Op::And, {g1, g2});
   m.setTop(top);
   return m;
+}
+
+// The minimal true points of a monotone function given by its truth table
+// over `events` variables (bit e of an index is variable e): the true
+// assignments from which no single true variable can be taken.
+inline std::vector<std::uint32_t> minimalTruePoints(const std::vector<char>& table, int events) {
+  std::vector<std::uint32_t> out;
+  for (std::uint32_t x = 0; x < table.size(); ++x) {
+    if (!table[x]) continue;
+    bool minimal = true;
+    for (int e = 0; e < events && minimal; ++e)
+      if (((x >> e) & 1u) && table[x & ~(1u << e)]) minimal = false;
+    if (minimal) out.push_back(x);
+  }
+  return out;
 }
 
 }  // namespace wt
