@@ -47,7 +47,8 @@ Status Manager::openTables(Arena& arena, const Capacity& cap, bool growingCache)
     nvars_ = 0;
     nodeLimit_ = cap.nodes;
     // The tables in use start small; clear() empties only what is in use.
-    hashMask_ = atMost(kStartTable, cap.heads) - 1;
+    startHeads_ = atMost(fixed ? kStartTableFixed : kStartTable, cap.heads);
+    hashMask_ = startHeads_ - 1;
     cacheMask_ = atMost(kStartCache, cap.cache) - 1;
     std::memset(heads_, 0, size_t(hashMask_ + 1) * 4);
     // The region may hold anything: the cache starts empty in generation 1.
@@ -76,8 +77,9 @@ void Manager::clear() {
     nodes_[1] = kBaseNode;
     used_ = 2;
     clearCache();
-    hashMask_ = atMost(kStartTable, cap_.heads) - 1;
+    hashMask_ = startHeads_ - 1;
     cacheMask_ = atMost(kStartCache, cap_.cache) - 1;
+    setGrowAt();
     nodeRoom_ = atMost(nodesAlloc_, nodeLimit_);
     status_ = Status::ok;
     pollAnswer_ = 0;
@@ -135,8 +137,9 @@ bool Manager::followCache() {
     cache_ = static_cast<CacheEntry*>(p);
     std::memset(cache_ + cacheAlloc_, 0, size_t(want - cacheAlloc_) * sizeof(CacheEntry));
     cacheAlloc_ = want;
-    // The part in use widens with the room (growHeads widens it no further).
+    // The part in use widens with the room (grow widens it no further).
     cacheMask_ = want - 1;
+    setGrowAt();
     return true;
 }
 
@@ -163,7 +166,28 @@ bool Manager::growNodes() {
     return false;
 }
 
-// Doubles the heads in use (and the cache, while it can), keeping every node.
+// The node count beyond which the heads or the cache in use grow (never,
+// once both are at their room).
+void Manager::setGrowAt() {
+    const uint32_t heads = hashMask_ + 1 < cap_.heads ? hashMask_ : ~0u;
+    const uint32_t cache = (cacheMask_ + 1) * 2 <= cacheAlloc_ ? cacheMask_ >> 1 : ~0u;
+    growAt_ = atMost(heads, cache);
+}
+
+// Doubles the heads in use when there are more nodes than heads, and the
+// cache in use (while it has room) when there are half as many nodes as
+// entries.
+void Manager::grow() {
+    if (used_ > hashMask_ && hashMask_ + 1 < cap_.heads) growHeads();
+    const uint32_t entries = (cacheMask_ + 1) * 2;
+    // The entries move with the wider mask: those of the new half are of
+    // older generations, and old entries that now map elsewhere are simply
+    // not found again.
+    if (used_ > cacheMask_ >> 1 && entries <= cacheAlloc_) cacheMask_ = entries - 1;
+    setGrowAt();
+}
+
+// Doubles the heads in use, keeping every node.
 void Manager::growHeads() {
     const uint32_t heads = (hashMask_ + 1) * 2;
     if (heads > headsAlloc_) {
@@ -174,12 +198,6 @@ void Manager::growHeads() {
     }
     hashMask_ = heads - 1;
     rehash();
-    const uint32_t entries = (cacheMask_ + 1) * 2;
-    if (entries > cacheAlloc_) return;
-    // The entries move with the wider mask: those of the new half are of
-    // older generations, and old entries that now map elsewhere are simply
-    // not found again.
-    cacheMask_ = entries - 1;
 }
 
 void Manager::rehash() {
