@@ -47,8 +47,7 @@ Status Manager::openTables(Arena& arena, const Capacity& cap, bool growingCache)
     nvars_ = 0;
     nodeLimit_ = cap.nodes;
     // The tables in use start small; clear() empties only what is in use.
-    startHeads_ = atMost(fixed ? kStartTableFixed : kStartTable, cap.heads);
-    hashMask_ = startHeads_ - 1;
+    hashMask_ = atMost(kStartTable, cap.heads) - 1;
     cacheMask_ = atMost(kStartCache, cap.cache) - 1;
     std::memset(heads_, 0, size_t(hashMask_ + 1) * 4);
     // The region may hold anything: the cache starts empty in generation 1.
@@ -77,7 +76,7 @@ void Manager::clear() {
     nodes_[1] = kBaseNode;
     used_ = 2;
     clearCache();
-    hashMask_ = startHeads_ - 1;
+    hashMask_ = atMost(kStartTable, cap_.heads) - 1;
     cacheMask_ = atMost(kStartCache, cap_.cache) - 1;
     setGrowAt();
     nodeRoom_ = atMost(nodesAlloc_, nodeLimit_);
@@ -174,9 +173,9 @@ void Manager::setGrowAt() {
     growAt_ = atMost(heads, cache);
 }
 
-// Doubles the heads in use when there are more nodes than heads, and the
-// cache in use (while it has room) when there are half as many nodes as
-// entries.
+// Widens the heads in use when there are more nodes than heads, and
+// doubles the cache in use (while it has room) when there are half as many
+// nodes as entries.
 void Manager::grow() {
     if (used_ > hashMask_ && hashMask_ + 1 < cap_.heads) growHeads();
     const uint32_t entries = (cacheMask_ + 1) * 2;
@@ -187,9 +186,11 @@ void Manager::grow() {
     setGrowAt();
 }
 
-// Doubles the heads in use, keeping every node.
+// Widens the heads in use (fourfold up to kQuickHeads over a fixedRegion
+// arena, else twofold; within the capacity), keeping every node.
 void Manager::growHeads() {
-    const uint32_t heads = (hashMask_ + 1) * 2;
+    const bool quick = arena_->kind() == ArenaKind::fixedRegion && hashMask_ + 1 < kQuickHeads;
+    const uint32_t heads = atMost((hashMask_ + 1) * (quick ? 4 : 2), cap_.heads);
     if (heads > headsAlloc_) {
         void* p = heads_;
         if (!arena_->enlarge(p, size_t(headsAlloc_) * 4, size_t(heads) * 4)) return;
