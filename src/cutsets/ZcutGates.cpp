@@ -52,18 +52,18 @@ dd::Edge Zcut::zgate(int g, int32_t L) {
             const Edge a1 = zwithout(D, acc, f), f1 = zwithout(D, f, acc);
             const Edge kept = zunion(D, zdifference(D, acc, a1), zdifference(D, f, f1));
             acc = zunion(D, kept, zproduct(D, a1, f1, L));
-            if (i + 1 < n || !ZLOOSE(g)) acc = zminimal(D, acc);
+            if (i + 1 < n || !loose(g)) acc = zminimal(D, acc);
         }
     } else {
         acc = kEmpty;
         bool apart = true;
         for (int i = 0; i < n && !zstop(); ++i) {
             const int16_t x = ZGIN(off + i);
-            if (meets(x, U) || (x > 0 && ZLOOSE(x))) apart = false;
+            if (meets(x, U) || (x > 0 && loose(x))) apart = false;
             addto(x, U);
             acc = zunion(D, acc, inputfamily(x));
         }
-        if (!apart && !ZLOOSE(g)) acc = zminimal(D, acc);
+        if (!apart && !loose(g)) acc = zminimal(D, acc);
     }
     return ztruncate(D, acc, L);
 }
@@ -222,7 +222,8 @@ int Zcut::packedbound(int g, int skip, const int* idx, int n) {
 // add. A shared gate takes the largest budget of its parents. Sets beyond a
 // gate's budget cannot be part of a minimal set of order L of the gate
 // analysed, nor can they hide one, so each gate keeps only sets within it.
-// Gates that only OR gates use are marked loose.
+// Gates that only OR gates use are marked loose, those a walk can meet twice
+// are marked so.
 void Zcut::budgets(int16_t top, int32_t L) {
     supw = (nvar + 63) / 64;
     for (int t = 1; t <= ntopo; ++t) {
@@ -243,12 +244,22 @@ void Zcut::budgets(int16_t top, int32_t L) {
         ZLB(g) = int16_t(std::min<int>(lb, MAXLEVEL + 1));
         ZBUD(g) = -1;
     }
-    for (int t = 1; t <= ntopo; ++t) ZLOOSE(ZTOPO(t)) = 1;
-    ZLOOSE(top) = 0;
+    for (int t = 1; t <= ntopo; ++t) ZFLAGS(ZTOPO(t)) = ZLOOSE;
+    ZFLAGS(top) = ZMET;
     for (int t = 1; t <= ntopo; ++t) {
         const int g = ZTOPO(t);
         if (ZGAND(g))
-            for (int i = 0; i < ZGNG(g); ++i) ZLOOSE(ZGIN(ZGOFF(g) + i)) = 0;
+            for (int i = 0; i < ZGNG(g); ++i) ZFLAGS(ZGIN(ZGOFF(g) + i)) &= int16_t(~ZLOOSE);
+    }
+    // A gate is met twice by a walk when two inputs name it or a parent is
+    // met twice; parents come after their inputs in ZTOPO.
+    for (int t = ntopo; t >= 1; --t) {
+        const int g = ZTOPO(t);
+        for (int i = 0; i < ZGNG(g); ++i) {
+            int16_t& f = ZFLAGS(ZGIN(ZGOFF(g) + i));
+            if ((f & ZMET) != 0 || twice(g)) f |= ZTWICE;
+            f |= ZMET;
+        }
     }
     ZBUD(top) = int16_t(L);
     for (int t = ntopo; t >= 1; --t) {

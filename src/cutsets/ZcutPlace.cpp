@@ -133,8 +133,9 @@ void Zcut::placeone(int16_t set, int16_t x) {
 // Follows the pending gates w of group id (its own begin at mark) to the
 // next OR gate the group has to look into: an end mark says the group walked
 // its gate alike, a gate so walked is skipped, an AND gate's gate inputs
-// become pending. Returns that gate with its end mark pending, or 0 when
-// nothing is pending or the pool is full.
+// become pending. Only a gate that the walk can meet twice gets an end mark.
+// Returns that gate (with its end mark pending), or 0 when nothing is
+// pending or the pool is full.
 int16_t Zcut::nextor(int32_t& w, int32_t mark, int32_t id) {
     while (w != 0 && !wfull) {
         const WNode n = ZW(w);
@@ -145,8 +146,10 @@ int16_t Zcut::nextor(int32_t& w, int32_t mark, int32_t id) {
             ZUNI(g) = id;
             continue;
         }
-        if (ZUNI(g) == id) continue;
-        w = wpush(g, 1, w);
+        if (twice(g)) {
+            if (ZUNI(g) == id) continue;
+            w = wpush(g, 1, w);
+        }
         if (!ZGAND(g)) return g;
         for (int i = ZGNG(g) - 1; i >= 0; --i) w = wpush(ZGIN(ZGOFF(g) + i), 0, w);
     }

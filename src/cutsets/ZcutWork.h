@@ -136,10 +136,15 @@ struct Zcut {
     // can use.
     Tab0<uint64_t, (IGATMX + 1) * SUPW> ZSUP;
     Tab<int16_t, IGATMX + 1> ZLB, ZBUD;
-    // 1: every parent of the gate is an OR gate, whose minimization removes
-    // any set of the gate that is not minimal; the gate's family is left
-    // unminimized.
-    Tab<int16_t, IGATMX + 1> ZLOOSE;
+    // Flags of each gate: ZLOOSE, every parent of the gate is an OR gate,
+    // whose minimization removes any set of the gate that is not minimal
+    // (the gate's family is left unminimized); ZTWICE, a walk can meet the
+    // gate twice (it is shared, or lies below a shared gate), so the
+    // placement marks it once walked; ZMET, while the flags are worked out.
+    enum : int16_t { ZLOOSE = 1, ZTWICE = 2, ZMET = 4 };
+    Tab<int16_t, IGATMX + 1> ZFLAGS;
+    bool loose(int g) const { return (ZFLAGS(g) & ZLOOSE) != 0; }
+    bool twice(int g) const { return (ZFLAGS(g) & ZTWICE) != 0; }
     int supw = 0;
 
     // ---- Placement, in the shared arena. Truth bits of the sets of one

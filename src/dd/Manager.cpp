@@ -78,6 +78,7 @@ void Manager::clear() {
     clearCache();
     hashMask_ = atMost(kStartTable, cap_.heads) - 1;
     cacheMask_ = atMost(kStartCache, cap_.cache) - 1;
+    setGrowAt();
     nodeRoom_ = atMost(nodesAlloc_, nodeLimit_);
     status_ = Status::ok;
     pollAnswer_ = 0;
@@ -135,8 +136,9 @@ bool Manager::followCache() {
     cache_ = static_cast<CacheEntry*>(p);
     std::memset(cache_ + cacheAlloc_, 0, size_t(want - cacheAlloc_) * sizeof(CacheEntry));
     cacheAlloc_ = want;
-    // The part in use widens with the room (growHeads widens it no further).
+    // The part in use widens with the room (grow widens it no further).
     cacheMask_ = want - 1;
+    setGrowAt();
     return true;
 }
 
@@ -163,9 +165,32 @@ bool Manager::growNodes() {
     return false;
 }
 
-// Doubles the heads in use (and the cache, while it can), keeping every node.
+// The node count beyond which the heads or the cache in use grow (never,
+// once both are at their room).
+void Manager::setGrowAt() {
+    const uint32_t heads = hashMask_ + 1 < cap_.heads ? hashMask_ : ~0u;
+    const uint32_t cache = (cacheMask_ + 1) * 2 <= cacheAlloc_ ? cacheMask_ >> 1 : ~0u;
+    growAt_ = atMost(heads, cache);
+}
+
+// Widens the heads in use when there are more nodes than heads, and
+// doubles the cache in use (while it has room) when there are half as many
+// nodes as entries.
+void Manager::grow() {
+    if (used_ > hashMask_ && hashMask_ + 1 < cap_.heads) growHeads();
+    const uint32_t entries = (cacheMask_ + 1) * 2;
+    // The entries move with the wider mask: those of the new half are of
+    // older generations, and old entries that now map elsewhere are simply
+    // not found again.
+    if (used_ > cacheMask_ >> 1 && entries <= cacheAlloc_) cacheMask_ = entries - 1;
+    setGrowAt();
+}
+
+// Widens the heads in use (fourfold up to kQuickHeads over a fixedRegion
+// arena, else twofold; within the capacity), keeping every node.
 void Manager::growHeads() {
-    const uint32_t heads = (hashMask_ + 1) * 2;
+    const bool quick = arena_->kind() == ArenaKind::fixedRegion && hashMask_ + 1 < kQuickHeads;
+    const uint32_t heads = atMost((hashMask_ + 1) * (quick ? 4 : 2), cap_.heads);
     if (heads > headsAlloc_) {
         void* p = heads_;
         if (!arena_->enlarge(p, size_t(headsAlloc_) * 4, size_t(heads) * 4)) return;
@@ -174,12 +199,6 @@ void Manager::growHeads() {
     }
     hashMask_ = heads - 1;
     rehash();
-    const uint32_t entries = (cacheMask_ + 1) * 2;
-    if (entries > cacheAlloc_) return;
-    // The entries move with the wider mask: those of the new half are of
-    // older generations, and old entries that now map elsewhere are simply
-    // not found again.
-    cacheMask_ = entries - 1;
 }
 
 void Manager::rehash() {

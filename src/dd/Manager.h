@@ -293,6 +293,10 @@ private:
     static constexpr uint32_t kPollMask = 0x3FFF;
     static constexpr uint32_t kStartTable = 1u << 12;  // heads in use at first
     static constexpr uint32_t kStartCache = 1u << 13;  // cache entries in use at first
+    // Over a fixedRegion arena, whose heads are all reserved, the heads in
+    // use grow fourfold up to this many, so that a diagram of up to 16K
+    // nodes rehashes once at most.
+    static constexpr uint32_t kQuickHeads = 1u << 14;
 
     uint32_t nodeHash(uint32_t word, Edge hi, Edge lo) const {
         uint32_t h = (word & kTerminalLevel) * 0x9E3779B1u ^ hi * 0x85EBCA77u ^ lo * 0xC2B2AE3Du;
@@ -318,7 +322,9 @@ private:
     Edge findOrAdd(uint32_t level, Edge hi, Edge lo, bool zbdd);
     uint32_t zsizes(Edge hi, Edge lo) const;
     bool growNodes();
+    void grow();
     void growHeads();
+    void setGrowAt();
     void rehash();
     void pollNow();
 
@@ -335,8 +341,13 @@ private:
     uint32_t used_ = 2, nodeLimit_ = 0;
     uint32_t nodeRoom_ = 0;  // min(nodesAlloc_, nodeLimit_)
     // Heads and cache in use grow with the diagram, so that a small diagram
-    // stays within the processor caches.
+    // stays within the processor caches: the heads grow when there are more
+    // nodes than heads (fourfold up to kQuickHeads over a fixedRegion arena,
+    // twofold otherwise), the cache doubles when there are half as many
+    // nodes as entries. growAt_: the node count beyond which one of them
+    // grows.
     uint32_t hashMask_ = 0, cacheMask_ = 0;
+    uint32_t growAt_ = 0;
     uint32_t nvars_ = 0;
     uint32_t steps_ = 0;
     uint32_t gen_ = 1;  // generation of the cache entries (1 .. 1023)
@@ -375,8 +386,8 @@ inline Edge Manager::findOrAdd(uint32_t level, Edge hi, Edge lo, bool zbdd) {
             (x.word >> (kLevelBits + 6) != 0) == zbdd)
             return n;
     }
-    if (used_ > hashMask_ && hashMask_ + 1 < cap_.heads) {
-        growHeads();
+    if (used_ > growAt_) {
+        grow();
         h = nodeHash(level, hi, lo);
     }
     if (used_ >= nodeRoom_ && !growNodes()) return kEmpty;
