@@ -1329,6 +1329,37 @@ std::string writeMef(const Logic& l, const std::map<std::string, std::string>& a
         throw UsageError("\"" + o->second.second + "\" and \"" + n + "\" both stand for \"" + shown +
                          "\", which MEF cannot tell apart");
     };
+    // A reader refuses a gate defined in terms of itself, and a drawing may
+    // hold one (its comments pass their input on, and may lead back): such
+    // logic is refused before it is written. Depth-first without recursion,
+    // so that a long chain of gates cannot exhaust the stack.
+    {
+        std::map<std::string, int> state;  // 1 on the path, 2 done
+        for (const auto& kv : l.gates) {
+            const std::string& root = kv.first;
+            if (state[root]) continue;
+            std::vector<std::pair<const std::string*, std::size_t>> path{{&root, 0}};
+            state[root] = 1;
+            while (!path.empty()) {
+                auto& [n, next] = path.back();
+                const LogicGate& g = l.gates.at(*n);
+                if (next == g.inputs.size()) {
+                    state[*n] = 2;
+                    path.pop_back();
+                    continue;
+                }
+                const Ref& r = g.inputs[next++];
+                if (r.type != Ref::Gate || !l.gates.count(r.name)) continue;
+                int& st = state[r.name];
+                if (st == 1)
+                    throw UsageError("gate \"" + r.name + "\" is defined in terms of itself, which MEF cannot hold");
+                if (st == 0) {
+                    st = 1;
+                    path.push_back({&l.gates.find(r.name)->first, 0});
+                }
+            }
+        }
+    }
     for (const auto& [n, g] : l.gates) shownName(n, 1);
     for (const auto& [n, kind] : l.eventKind) shownName(n, 0);
     for (const auto& [n, f] : l.events) shownName(n, -1);

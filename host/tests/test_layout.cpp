@@ -335,3 +335,31 @@ TEST(Layout, APageHoldingOnlyAConnectorPassesThatPagesTopOn) {
     // The export names only gates it defines, so it reads back.
     EXPECT_NO_THROW(parseMef(writeMef(l, {}), "written.xml"));
 }
+
+TEST(Layout, ADrawingWhoseCommentLeadsBackIsNotWrittenAsMef) {
+    // A comment passes its first input on: G's inputs are A and the comment
+    // C1, whose first input is G itself, so G is defined in terms of itself.
+    // The export refuses it with a line instead of writing a file that no
+    // reader takes (found by fuzz_models).
+    const std::string json = R"({"format": "fta-drawing", "version": 1, "title": "loop", "pages": [
+      {"id": "TOP", "symbols": [
+        {"number": 1, "kind": "or", "name": "TOP", "output": 0},
+        {"number": 2, "kind": "basic", "name": "B", "output": 1},
+        {"number": 3, "kind": "and", "name": "G", "output": 4},
+        {"number": 4, "kind": "comment", "name": "C1", "output": 3, "text": "leads back"},
+        {"number": 5, "kind": "basic", "name": "A", "output": 3}]}],
+      "events": {"A": {"model": "probability", "probability": 0.1},
+                 "B": {"model": "probability", "probability": 0.2}}})";
+    const Logic l = logicOfDrawing(parseJsonDrawing(json, "loop.json"));
+    ASSERT_EQ(l.gates.at("G").inputs, (std::vector<Ref>{{Ref::Gate, "G"}, {Ref::Basic, "A"}}));
+    try {
+        writeMef(l, {});
+        ADD_FAILURE() << "written";
+    } catch (const UsageError& e) {
+        EXPECT_STREQ(e.what(), "gate \"G\" is defined in terms of itself, which MEF cannot hold");
+    }
+    // Without the comment's link back, the same drawing is written and reads back.
+    Logic fixed = l;
+    fixed.gates.at("G").inputs.erase(fixed.gates.at("G").inputs.begin());
+    EXPECT_NO_THROW(parseMef(writeMef(fixed, {}), "written.xml"));
+}
