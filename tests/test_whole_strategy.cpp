@@ -157,6 +157,64 @@ TEST(WholeStrategy, BoundsFromTheGatesHoldTheExactProbability) {
   }
 }
 
+// Alternating AND/OR levels of 2 to 4 inputs with an extra input now and
+// then drawn from any event or lower gate, as the large generated trees.
+Tree levelTree(std::mt19937& rng, int events) {
+  Tree t;
+  t.events = events;
+  std::uniform_real_distribution<double> up(0.01, 0.5);
+  std::vector<int> level, all;
+  for (int e = 0; e < events; ++e) t.p.push_back(up(rng)), level.push_back(e), all.push_back(e);
+  for (bool isAnd = true; level.size() > 1 || t.gates.empty(); isAnd = !isAnd) {
+    std::shuffle(level.begin(), level.end(), rng);
+    std::vector<int> next;
+    for (std::size_t i = 0; i < level.size();) {
+      Tree::G g;
+      g.op = isAnd ? Op::And : Op::Or;
+      for (std::size_t k = 0, n = 2 + rng() % 3; k < n && i < level.size(); ++k) g.in.push_back(level[i++]);
+      if (rng() % 2 == 0 || g.in.size() < 2) g.in.push_back(all[rng() % all.size()]);
+      next.push_back(Tree::kGate + int(t.gates.size()));
+      all.push_back(next.back());
+      t.gates.push_back(g);
+    }
+    level = next;
+  }
+  return t;
+}
+
+TEST(WholeStrategy, SharedEventsOfAnAndAreConditionedOut) {
+  // (a b + c)(a d + e): the second input with a true is d + e, independent
+  // of the first, so the upper bound is P(ab + c) P(d + e), below either
+  // input's own bound.
+  Tree t;
+  t.events = 5;
+  t.p = {0.1, 0.1, 0.1, 0.1, 0.1};  // a b c d e
+  const int G = Tree::kGate;
+  t.gates = {{Op::And, {0, 1}}, {Op::Or, {G + 0, 2}}, {Op::And, {0, 3}}, {Op::Or, {G + 2, 4}}, {Op::And, {G + 1, G + 3}}};
+  ftw::Model m = t.model();
+  d::Prepared pr = prepared(m);
+  d::Poller poll(nullptr);
+  d::Bounds b = d::treeBounds(pr, t.p, poll, 1u << 20);
+  const double first = 0.01 + 0.1 - 0.001, second = 0.1 + 0.1 - 0.01;
+  EXPECT_NEAR(b.upper, first * second, 1e-15);
+  EXPECT_LE(b.lower, t.exact() + 1e-15);
+  EXPECT_GE(b.upper, t.exact());
+
+  // Trees of levels as the generated ones: the bounds bracket the exact
+  // probability across seeds.
+  std::mt19937 rng(9090);
+  for (int trial = 0; trial < 300; ++trial) {
+    Tree lt = levelTree(rng, 4 + int(rng() % 11));
+    ftw::Model lm = lt.model();
+    d::Prepared lp = prepared(lm);
+    d::Bounds lb = d::treeBounds(lp, lt.p, poll, 1u << 20);
+    double want = lt.exact();
+    SCOPED_TRACE("levels #" + std::to_string(trial));
+    EXPECT_LE(lb.lower, want * (1 + 1e-12) + 1e-300);
+    EXPECT_GE(lb.upper, want * (1 - 1e-12));
+  }
+}
+
 // The minimal cut sets of a coherent tree by brute force: the minimal
 // states (as event masks) where it is true.
 std::vector<std::uint32_t> minimalCutSets(const Tree& t) {

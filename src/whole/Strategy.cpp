@@ -68,7 +68,7 @@ Bounds treeBounds(const Prepared& pr, std::span<const double> p, Poller& poll, s
   if (pr.top == kTrue) return Bounds{1.0, 1.0};
   if (pr.top == kFalse) return Bounds{0.0, 0.0};
   std::vector<bool> reach = reachable(pr);
-  std::vector<Bounds> gb(pr.gates.size());
+  std::vector<Bounds> gb(pr.gates.size()), cb;
   // Sorted event supports of the gates; big: not kept (overlaps everything).
   std::vector<std::vector<std::uint32_t>> sup(pr.gates.size());
   std::vector<bool> big(pr.gates.size(), false);
@@ -77,11 +77,20 @@ Bounds treeBounds(const Prepared& pr, std::span<const double> p, Poller& poll, s
   std::uint32_t tag = 0;
   std::vector<double> lo, up, dp;
   std::vector<std::uint32_t> merged;
+  // Conditioning (below): probabilities with some events set to 1, the
+  // gates of a sub-tree, and the gate visits they may take in all.
+  std::vector<double> pc;
+  std::vector<std::uint32_t> subGates, subStamp, used;
+  std::uint32_t subTag = 0, usedTag = 0;
+  std::vector<std::uint32_t> usedStamp;
+  std::uint64_t condWork = 0;
+  const std::uint64_t condLimit = std::max<std::uint64_t>(std::uint64_t(1) << 24, 64 * pr.gates.size());
 
-  auto boundsOf = [&](Lit l) {
-    Bounds b = pr.isEvent(l) ? Bounds{p[pr.node(l)], p[pr.node(l)]} : gb[pr.gateOf(l)];
+  auto boundsIn = [&](Lit l, std::span<const double> pv, const std::vector<Bounds>& gv) {
+    Bounds b = pr.isEvent(l) ? Bounds{pv[pr.node(l)], pv[pr.node(l)]} : gv[pr.gateOf(l)];
     return (l & 1u) ? Bounds{1.0 - b.upper, 1.0 - b.lower} : b;
   };
+  auto boundsOf = [&](Lit l) { return boundsIn(l, p, gb); };
   // Marks the events of input l with the current tag; false when one was
   // marked already (or the input's support is not kept). (A module is no
   // exception: a sibling may hold the module gate itself.)
@@ -102,38 +111,17 @@ Bounds treeBounds(const Prepared& pr, std::span<const double> p, Poller& poll, s
     return true;
   };
 
-  for (std::uint32_t g = 0; g < pr.gates.size(); ++g) {
-    if (!reach[g]) continue;
-    poll.tick();
+  // The bounds of gate g from its inputs' bounds in gv, events of
+  // probabilities pv.
+  auto gateBounds = [&](std::uint32_t g, std::span<const double> pv, const std::vector<Bounds>& gv) {
     const PGate& x = pr.gates[g];
     std::size_t n = x.in.size();
     std::size_t k = x.type == GType::And ? n : x.type == GType::Or ? 1 : std::size_t(x.k);
-    // The support of the gate, when small enough to keep.
-    merged.clear();
-    bool isBig = false;
-    for (Lit l : x.in) {
-      if (pr.isEvent(l)) merged.push_back(pr.node(l));
-      else if (big[pr.gateOf(l)]) isBig = true;
-      else merged.insert(merged.end(), sup[pr.gateOf(l)].begin(), sup[pr.gateOf(l)].end());
-      if (merged.size() > maxEntries) isBig = true;
-      if (isBig) break;
-    }
-    if (!isBig) {
-      std::sort(merged.begin(), merged.end());
-      merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
-      isBig = entries + merged.size() > maxEntries;
-    }
-    if (isBig) big[g] = true;
-    else {
-      entries += merged.size();
-      sup[g] = merged;
-    }
-
     lo.clear();
     up.clear();
     double sumL = 0, sumU = 0;
     for (Lit l : x.in) {
-      Bounds b = boundsOf(l);
+      Bounds b = boundsIn(l, pv, gv);
       lo.push_back(b.lower);
       up.push_back(b.upper);
       sumL += b.lower;
@@ -189,6 +177,116 @@ Bounds treeBounds(const Prepared& pr, std::span<const double> p, Poller& poll, s
     }
     r.lower = std::clamp(r.lower, 0.0, 1.0);
     r.upper = std::clamp(r.upper, r.lower, 1.0);
+    return r;
+  };
+
+  // Upper bound of gate h with the events in `used` at probability 1: its
+  // sub-tree evaluated again on those probabilities (no conditioning
+  // within); false when that would pass the work left.
+  auto conditionedUpper = [&](std::uint32_t h, double& out) {
+    if (subStamp.empty()) subStamp.assign(pr.gates.size(), 0), cb.resize(pr.gates.size());
+    ++subTag;
+    subGates.clear();
+    subGates.push_back(h);
+    subStamp[h] = subTag;
+    // Gates that hold none of those events keep their bounds (found with
+    // conditioning of their own): not visited again.
+    auto touched = [&](std::uint32_t s) {
+      if (big[s]) return true;
+      for (std::uint32_t e : sup[s])
+        if (usedStamp[e] == usedTag) return true;
+      return false;
+    };
+    for (std::size_t i = 0; i < subGates.size(); ++i) {
+      if (condWork + subGates.size() > condLimit) return false;
+      for (Lit l : pr.gates[subGates[i]].in)
+        if (!isConst(l) && !pr.isEvent(l) && subStamp[pr.gateOf(l)] != subTag) {
+          std::uint32_t s = pr.gateOf(l);
+          subStamp[s] = subTag;
+          if (touched(s)) subGates.push_back(s);
+          else cb[s] = gb[s];
+        }
+    }
+    condWork += subGates.size();
+    std::sort(subGates.begin(), subGates.end());
+    for (std::uint32_t e : used) pc[e] = 1.0;
+    for (std::uint32_t s : subGates) cb[s] = gateBounds(s, pc, cb);
+    for (std::uint32_t e : used) pc[e] = p[e];
+    out = cb[h].upper;
+    return true;
+  };
+
+  // A coherent AND of inputs that share events: f1 and f2 and ... lies
+  // below f1 and f2[S1 := 1] and f3[S2 := 1] ..., S_i the events of the
+  // inputs before i, whose terms have disjoint supports (independent): the
+  // product of their upper bounds bounds the AND (each input taken in the
+  // order of its own upper bound).
+  auto conditionedAnd = [&](std::uint32_t g) {
+    const PGate& x = pr.gates[g];
+    std::vector<std::pair<double, Lit>> order;
+    for (Lit l : x.in) {
+      if (!pr.isEvent(l) && big[pr.gateOf(l)]) return 1.0;
+      order.push_back({boundsOf(l).upper, l});
+    }
+    std::sort(order.begin(), order.end());
+    if (pc.empty()) pc.assign(p.begin(), p.end());
+    used.clear();
+    if (usedStamp.empty()) usedStamp.assign(pr.nEvents, 0);
+    ++usedTag;
+    double prod = 1.0;
+    for (auto [u, l] : order) {
+      if (pr.isEvent(l)) {
+        std::uint32_t e = pr.node(l);
+        if (usedStamp[e] != usedTag) prod *= u;
+      } else {
+        std::uint32_t h = pr.gateOf(l);
+        bool overlaps = false;
+        for (std::uint32_t e : sup[h]) overlaps = overlaps || usedStamp[e] == usedTag;
+        double v = u;
+        if (overlaps && !conditionedUpper(h, v)) return 1.0;
+        prod *= v;
+      }
+      if (pr.isEvent(l)) {
+        if (usedStamp[pr.node(l)] != usedTag) usedStamp[pr.node(l)] = usedTag, used.push_back(pr.node(l));
+      } else {
+        for (std::uint32_t e : sup[pr.gateOf(l)])
+          if (usedStamp[e] != usedTag) usedStamp[e] = usedTag, used.push_back(e);
+      }
+    }
+    return prod;
+  };
+
+  for (std::uint32_t g = 0; g < pr.gates.size(); ++g) {
+    if (!reach[g]) continue;
+    poll.tick();
+    const PGate& x = pr.gates[g];
+    // The support of the gate, when small enough to keep.
+    merged.clear();
+    bool isBig = false;
+    for (Lit l : x.in) {
+      if (pr.isEvent(l)) merged.push_back(pr.node(l));
+      else if (big[pr.gateOf(l)]) isBig = true;
+      else merged.insert(merged.end(), sup[pr.gateOf(l)].begin(), sup[pr.gateOf(l)].end());
+      if (merged.size() > maxEntries) isBig = true;
+      if (isBig) break;
+    }
+    if (!isBig) {
+      std::sort(merged.begin(), merged.end());
+      merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+      isBig = entries + merged.size() > maxEntries;
+    }
+    if (isBig) big[g] = true;
+    else {
+      entries += merged.size();
+      sup[g] = merged;
+    }
+    Bounds r = gateBounds(g, p, gb);
+    if (pr.coherent && x.type == GType::And && r.upper > 0.0) {
+      bool plain = true;  // inputs independent: the product is exact already
+      ++tag;
+      for (Lit l : x.in) plain = plain && mark(l);
+      if (!plain) r.upper = std::clamp(conditionedAnd(g), r.lower, r.upper);
+    }
     gb[g] = r;
   }
   return boundsOf(pr.top);
