@@ -183,9 +183,9 @@ Tree levelTree(std::mt19937& rng, int events) {
 }
 
 TEST(WholeStrategy, SharedEventsOfAnAndAreConditionedOut) {
-  // (a b + c)(a d + e): the second input with a true is d + e, independent
-  // of the first, so the upper bound is P(ab + c) P(d + e), below either
-  // input's own bound.
+  // (a b + c)(a d + e): the inputs share a alone, so given a they are
+  // independent: P = p_a P(b + c) P(d + e) + (1 - p_a) P(c) P(e), the
+  // bounds exact (either input's own bound is far above).
   Tree t;
   t.events = 5;
   t.p = {0.1, 0.1, 0.1, 0.1, 0.1};  // a b c d e
@@ -195,10 +195,10 @@ TEST(WholeStrategy, SharedEventsOfAnAndAreConditionedOut) {
   d::Prepared pr = prepared(m);
   d::Poller poll(nullptr);
   d::Bounds b = d::treeBounds(pr, t.p, poll, 1u << 20);
-  const double first = 0.01 + 0.1 - 0.001, second = 0.1 + 0.1 - 0.01;
-  EXPECT_NEAR(b.upper, first * second, 1e-15);
-  EXPECT_LE(b.lower, t.exact() + 1e-15);
-  EXPECT_GE(b.upper, t.exact());
+  const double either = 0.1 + 0.1 - 0.01, want = 0.1 * either * either + 0.9 * 0.1 * 0.1;
+  EXPECT_NEAR(t.exact(), want, 1e-15);
+  EXPECT_NEAR(b.upper, want, 1e-15);
+  EXPECT_NEAR(b.lower, want, 1e-15);
 
   // Trees of levels as the generated ones: the bounds bracket the exact
   // probability across seeds.

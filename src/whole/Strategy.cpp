@@ -73,7 +73,14 @@ Bounds treeBounds(const Prepared& pr, std::span<const double> p, Poller& poll, s
   std::vector<std::vector<std::uint32_t>> sup(pr.gates.size());
   std::vector<bool> big(pr.gates.size(), false);
   std::uint64_t entries = 0;
-  std::vector<std::uint32_t> stamp(pr.nEvents, 0), gateStamp(pr.gates.size(), 0);
+  // Elements of the supports: events, and independent modules as one
+  // element each (their events appear under nothing else).
+  const std::size_t nElem = pr.nEvents + pr.gates.size();
+  auto elem = [&](Lit l) -> std::uint32_t {
+    if (pr.isEvent(l)) return pr.node(l);
+    return pr.module[pr.gateOf(l)] ? pr.node(l) : UINT32_MAX;
+  };
+  std::vector<std::uint32_t> stamp(nElem, 0), gateStamp(pr.gates.size(), 0);
   std::uint32_t tag = 0;
   std::vector<double> lo, up, dp;
   std::vector<std::uint32_t> merged;
@@ -83,7 +90,14 @@ Bounds treeBounds(const Prepared& pr, std::span<const double> p, Poller& poll, s
   std::vector<std::uint32_t> subGates, subStamp, used;
   std::uint32_t subTag = 0, usedTag = 0;
   std::vector<std::uint32_t> usedStamp;
+  std::vector<double> usedVal;
+  std::vector<std::uint32_t> countStamp;
   std::uint64_t condWork = 0;
+  if (pr.coherent) {
+    pc.assign(nElem, 0.0);
+    std::copy(p.begin(), p.end(), pc.begin());
+    usedStamp.assign(nElem, 0);
+  }
   const std::uint64_t condLimit = std::max<std::uint64_t>(std::uint64_t(1) << 24, 64 * pr.gates.size());
 
   auto boundsIn = [&](Lit l, std::span<const double> pv, const std::vector<Bounds>& gv) {
@@ -95,8 +109,8 @@ Bounds treeBounds(const Prepared& pr, std::span<const double> p, Poller& poll, s
   // marked already (or the input's support is not kept). (A module is no
   // exception: a sibling may hold the module gate itself.)
   auto mark = [&](Lit l) {
-    if (pr.isEvent(l)) {
-      std::uint32_t e = pr.node(l);
+    if (elem(l) != UINT32_MAX) {
+      std::uint32_t e = elem(l);
       if (stamp[e] == tag) return false;
       stamp[e] = tag;
       return true;
@@ -180,10 +194,11 @@ Bounds treeBounds(const Prepared& pr, std::span<const double> p, Poller& poll, s
     return r;
   };
 
-  // Upper bound of gate h with the events in `used` at probability 1: its
+  // Bounds of gate h with the events in `used` at probability 1 (or at
+  // usedVal's, when given): its
   // sub-tree evaluated again on those probabilities (no conditioning
   // within); false when that would pass the work left.
-  auto conditionedUpper = [&](std::uint32_t h, double& out) {
+  auto conditioned = [&](std::uint32_t h, Bounds& out) {
     if (subStamp.empty()) subStamp.assign(pr.gates.size(), 0), cb.resize(pr.gates.size());
     ++subTag;
     subGates.clear();
@@ -197,22 +212,26 @@ Bounds treeBounds(const Prepared& pr, std::span<const double> p, Poller& poll, s
         if (usedStamp[e] == usedTag) return true;
       return false;
     };
+    for (std::size_t i = 0; i < used.size(); ++i) pc[used[i]] = usedVal.empty() ? 1.0 : usedVal[i];
+    auto restore = [&] {
+      for (std::uint32_t e : used) pc[e] = e < pr.nEvents ? p[e] : 0.0;
+    };
     for (std::size_t i = 0; i < subGates.size(); ++i) {
-      if (condWork + subGates.size() > condLimit) return false;
+      if (condWork + subGates.size() > condLimit) return restore(), false;
       for (Lit l : pr.gates[subGates[i]].in)
         if (!isConst(l) && !pr.isEvent(l) && subStamp[pr.gateOf(l)] != subTag) {
           std::uint32_t s = pr.gateOf(l);
           subStamp[s] = subTag;
-          if (touched(s)) subGates.push_back(s);
+          if (pr.module[s] && usedStamp[pr.node(l)] == usedTag) cb[s] = Bounds{pc[pr.node(l)], pc[pr.node(l)]};
+          else if (touched(s)) subGates.push_back(s);
           else cb[s] = gb[s];
         }
     }
     condWork += subGates.size();
     std::sort(subGates.begin(), subGates.end());
-    for (std::uint32_t e : used) pc[e] = 1.0;
     for (std::uint32_t s : subGates) cb[s] = gateBounds(s, pc, cb);
-    for (std::uint32_t e : used) pc[e] = p[e];
-    out = cb[h].upper;
+    restore();
+    out = cb[h];
     return true;
   };
 
@@ -229,31 +248,95 @@ Bounds treeBounds(const Prepared& pr, std::span<const double> p, Poller& poll, s
       order.push_back({boundsOf(l).upper, l});
     }
     std::sort(order.begin(), order.end());
-    if (pc.empty()) pc.assign(p.begin(), p.end());
     used.clear();
-    if (usedStamp.empty()) usedStamp.assign(pr.nEvents, 0);
+    usedVal.clear();
     ++usedTag;
     double prod = 1.0;
     for (auto [u, l] : order) {
-      if (pr.isEvent(l)) {
-        std::uint32_t e = pr.node(l);
-        if (usedStamp[e] != usedTag) prod *= u;
+      if (elem(l) != UINT32_MAX) {
+        if (usedStamp[elem(l)] != usedTag) prod *= u;
       } else {
         std::uint32_t h = pr.gateOf(l);
         bool overlaps = false;
         for (std::uint32_t e : sup[h]) overlaps = overlaps || usedStamp[e] == usedTag;
-        double v = u;
-        if (overlaps && !conditionedUpper(h, v)) return 1.0;
-        prod *= v;
+        Bounds v{0.0, u};
+        if (overlaps && !conditioned(h, v)) return 1.0;
+        prod *= v.upper;
       }
-      if (pr.isEvent(l)) {
-        if (usedStamp[pr.node(l)] != usedTag) usedStamp[pr.node(l)] = usedTag, used.push_back(pr.node(l));
+      if (elem(l) != UINT32_MAX) {
+        if (usedStamp[elem(l)] != usedTag) usedStamp[elem(l)] = usedTag, used.push_back(elem(l));
       } else {
         for (std::uint32_t e : sup[pr.gateOf(l)])
           if (usedStamp[e] != usedTag) usedStamp[e] = usedTag, used.push_back(e);
       }
     }
     return prod;
+  };
+
+  // A coherent AND whose inputs share only a few events S: given the
+  // states of S the inputs are independent, so
+  // P(AND) = sum over states s of P(s) prod_i P(f_i | s), each factor
+  // bounded by its sub-tree evaluated again with S fixed (Shannon's
+  // expansion on the shared events). False when S is large or the work
+  // left would be passed.
+  std::vector<std::uint32_t> count2, shared;
+  std::uint32_t countTag = 0;
+  auto splitAnd = [&](std::uint32_t g, Bounds& out) {
+    const PGate& x = pr.gates[g];
+    if (count2.empty()) count2.assign(nElem, 0), countStamp.assign(nElem, 0);
+    ++countTag;
+    shared.clear();
+    auto see = [&](std::uint32_t e) {
+      if (countStamp[e] != countTag) countStamp[e] = countTag, count2[e] = 0;
+      if (++count2[e] == 2) shared.push_back(e);
+    };
+    for (Lit l : x.in) {
+      if (elem(l) != UINT32_MAX) see(elem(l));
+      else if (big[pr.gateOf(l)]) return false;
+      else
+        for (std::uint32_t e : sup[pr.gateOf(l)]) see(e);
+    }
+    if (shared.empty() || shared.size() > 8) return false;
+    used = shared;
+    usedVal.assign(shared.size(), 0.0);
+    ++usedTag;
+    for (std::uint32_t e : shared) usedStamp[e] = usedTag;
+    // The sum is increasing in a module's probability (the AND is monotone
+    // in it): its upper bound for the upper sum, its lower for the lower.
+    double lower = 0.0, upper = 0.0;
+    for (std::uint32_t st = 0; st < (1u << shared.size()); ++st) {
+      double wl = 1.0, wu = 1.0;
+      for (std::size_t i = 0; i < shared.size(); ++i) {
+        bool on = (st >> i) & 1u;
+        usedVal[i] = on ? 1.0 : 0.0;
+        std::uint32_t e = shared[i];
+        Bounds q = e < pr.nEvents ? Bounds{p[e], p[e]} : gb[e - pr.nEvents];
+        wl *= on ? q.lower : 1.0 - q.lower;
+        wu *= on ? q.upper : 1.0 - q.upper;
+      }
+      double lo1 = 1.0, up1 = 1.0;
+      for (Lit l : x.in) {
+        Bounds v;
+        if (elem(l) != UINT32_MAX) {
+          std::uint32_t e = elem(l);
+          v = e < pr.nEvents ? Bounds{p[e], p[e]} : gb[pr.gateOf(l)];
+          for (std::size_t i = 0; i < shared.size(); ++i)
+            if (shared[i] == e) v = Bounds{usedVal[i], usedVal[i]};
+        } else {
+          std::uint32_t h = pr.gateOf(l);
+          bool overlaps = false;
+          for (std::uint32_t e : sup[h]) overlaps = overlaps || usedStamp[e] == usedTag;
+          v = gb[h];
+          if (overlaps && !conditioned(h, v)) return false;
+        }
+        lo1 *= v.lower;
+        up1 *= v.upper;
+      }
+      lower += wl * lo1;
+      upper += wu * up1;
+    }
+    out = Bounds{lower, upper};
+    return true;
   };
 
   for (std::uint32_t g = 0; g < pr.gates.size(); ++g) {
@@ -264,7 +347,7 @@ Bounds treeBounds(const Prepared& pr, std::span<const double> p, Poller& poll, s
     merged.clear();
     bool isBig = false;
     for (Lit l : x.in) {
-      if (pr.isEvent(l)) merged.push_back(pr.node(l));
+      if (elem(l) != UINT32_MAX) merged.push_back(elem(l));
       else if (big[pr.gateOf(l)]) isBig = true;
       else merged.insert(merged.end(), sup[pr.gateOf(l)].begin(), sup[pr.gateOf(l)].end());
       if (merged.size() > maxEntries) isBig = true;
@@ -285,7 +368,14 @@ Bounds treeBounds(const Prepared& pr, std::span<const double> p, Poller& poll, s
       bool plain = true;  // inputs independent: the product is exact already
       ++tag;
       for (Lit l : x.in) plain = plain && mark(l);
-      if (!plain) r.upper = std::clamp(conditionedAnd(g), r.lower, r.upper);
+      if (!plain) {
+        r.upper = std::clamp(conditionedAnd(g), r.lower, r.upper);
+        Bounds sb;
+        if (splitAnd(g, sb)) {
+          r.lower = std::clamp(sb.lower, r.lower, r.upper);
+          r.upper = std::clamp(sb.upper, r.lower, r.upper);
+        }
+      }
     }
     gb[g] = r;
   }
