@@ -1,6 +1,7 @@
 // The whole-tree library where the BDD of a tree does not fit its bounded
 // attempts: the bounds from the gates, the exact probability of the union
-// of the cut sets found and the bound on the sets truncated, each checked
+// of the cut sets found and the bound on the sets truncated, the ANDs of
+// inputs that share events bounded by conditioning on them, each checked
 // against brute force over the event states of small seeded trees; a
 // generated tree of a thousand events answered with bounds; and a cancel
 // raised at random moments of heavy runs answered within 100 ms.
@@ -309,6 +310,15 @@ TEST(WholeStrategy, LargeGeneratedTreeGetsBoundsThatSayWhatWasTruncated) {
   EXPECT_LT(r.upper, 1e-3);
   EXPECT_NE(r.truncation.find("stopped"), std::string::npos) << r.truncation;
   EXPECT_NE(r.truncation.find("cut-off"), std::string::npos) << r.truncation;
+  // No set reaches the cut-off: the lower bound is the union of sets below
+  // it, taken for the bounds only (none listed or counted), and the bounds
+  // are within a factor 10^6 (the gates' conditioned ANDs above).
+  EXPECT_NE(r.truncation.find("bounds only"), std::string::npos) << r.truncation;
+  EXPECT_LT(r.upper, 1e6 * r.lower);
+  ftw::CutSetResult cs;
+  ASSERT_EQ(a.cutSets(cs), ftw::Status::Ok);
+  EXPECT_EQ(cs.count.value, 0u);
+  EXPECT_TRUE(cs.top.empty());
   // Again: the same bounds; another probability vector: no unbounded
   // attempt behind the same answer.
   ftw::ProbabilityResult again;
