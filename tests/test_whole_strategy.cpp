@@ -191,7 +191,8 @@ TEST(WholeStrategy, SharedEventsOfAnAndAreConditionedOut) {
   t.events = 5;
   t.p = {0.1, 0.1, 0.1, 0.1, 0.1};  // a b c d e
   const int G = Tree::kGate;
-  t.gates = {{Op::And, {0, 1}}, {Op::Or, {G + 0, 2}}, {Op::And, {0, 3}}, {Op::Or, {G + 2, 4}}, {Op::And, {G + 1, G + 3}}};
+  t.gates = {{Op::And, {0, 1}}, {Op::Or, {G + 0, 2}}, {Op::And, {0, 3}},
+             {Op::Or, {G + 2, 4}}, {Op::And, {G + 1, G + 3}}};
   ftw::Model m = t.model();
   d::Prepared pr = prepared(m);
   d::Poller poll(nullptr);
