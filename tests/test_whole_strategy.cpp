@@ -1,6 +1,7 @@
 // The whole-tree library where the BDD of a tree does not fit its bounded
 // attempts: the bounds from the gates, the exact probability of the union
-// of the cut sets found and the bound on the sets truncated, each checked
+// of the cut sets found and the bound on the sets truncated, the ANDs of
+// inputs that share events bounded by conditioning on them, each checked
 // against brute force over the event states of small seeded trees; a
 // generated tree of a thousand events answered with bounds; and a cancel
 // raised at random moments of heavy runs answered within 100 ms.
@@ -157,6 +158,65 @@ TEST(WholeStrategy, BoundsFromTheGatesHoldTheExactProbability) {
   }
 }
 
+// Alternating AND/OR levels of 2 to 4 inputs with an extra input now and
+// then drawn from any event or lower gate, as the large generated trees.
+Tree levelTree(std::mt19937& rng, int events) {
+  Tree t;
+  t.events = events;
+  std::uniform_real_distribution<double> up(0.01, 0.5);
+  std::vector<int> level, all;
+  for (int e = 0; e < events; ++e) t.p.push_back(up(rng)), level.push_back(e), all.push_back(e);
+  for (bool isAnd = true; level.size() > 1 || t.gates.empty(); isAnd = !isAnd) {
+    std::shuffle(level.begin(), level.end(), rng);
+    std::vector<int> next;
+    for (std::size_t i = 0; i < level.size();) {
+      Tree::G g;
+      g.op = isAnd ? Op::And : Op::Or;
+      for (std::size_t k = 0, n = 2 + rng() % 3; k < n && i < level.size(); ++k) g.in.push_back(level[i++]);
+      if (rng() % 2 == 0 || g.in.size() < 2) g.in.push_back(all[rng() % all.size()]);
+      next.push_back(Tree::kGate + int(t.gates.size()));
+      all.push_back(next.back());
+      t.gates.push_back(g);
+    }
+    level = next;
+  }
+  return t;
+}
+
+TEST(WholeStrategy, SharedEventsOfAnAndAreConditionedOut) {
+  // (a b + c)(a d + e): the inputs share a alone, so given a they are
+  // independent: P = p_a P(b + c) P(d + e) + (1 - p_a) P(c) P(e), the
+  // bounds exact (either input's own bound is far above).
+  Tree t;
+  t.events = 5;
+  t.p = {0.1, 0.1, 0.1, 0.1, 0.1};  // a b c d e
+  const int G = Tree::kGate;
+  t.gates = {{Op::And, {0, 1}}, {Op::Or, {G + 0, 2}}, {Op::And, {0, 3}},
+             {Op::Or, {G + 2, 4}}, {Op::And, {G + 1, G + 3}}};
+  ftw::Model m = t.model();
+  d::Prepared pr = prepared(m);
+  d::Poller poll(nullptr);
+  d::Bounds b = d::treeBounds(pr, t.p, poll, 1u << 20);
+  const double either = 0.1 + 0.1 - 0.01, want = 0.1 * either * either + 0.9 * 0.1 * 0.1;
+  EXPECT_NEAR(t.exact(), want, 1e-15);
+  EXPECT_NEAR(b.upper, want, 1e-15);
+  EXPECT_NEAR(b.lower, want, 1e-15);
+
+  // Trees of levels as the generated ones: the bounds bracket the exact
+  // probability across seeds.
+  std::mt19937 rng(9090);
+  for (int trial = 0; trial < 300; ++trial) {
+    Tree lt = levelTree(rng, 4 + int(rng() % 11));
+    ftw::Model lm = lt.model();
+    d::Prepared lp = prepared(lm);
+    d::Bounds lb = d::treeBounds(lp, lt.p, poll, 1u << 20);
+    double want = lt.exact();
+    SCOPED_TRACE("levels #" + std::to_string(trial));
+    EXPECT_LE(lb.lower, want * (1 + 1e-12) + 1e-300);
+    EXPECT_GE(lb.upper, want * (1 - 1e-12));
+  }
+}
+
 // The minimal cut sets of a coherent tree by brute force: the minimal
 // states (as event masks) where it is true.
 std::vector<std::uint32_t> minimalCutSets(const Tree& t) {
@@ -251,6 +311,15 @@ TEST(WholeStrategy, LargeGeneratedTreeGetsBoundsThatSayWhatWasTruncated) {
   EXPECT_LT(r.upper, 1e-3);
   EXPECT_NE(r.truncation.find("stopped"), std::string::npos) << r.truncation;
   EXPECT_NE(r.truncation.find("cut-off"), std::string::npos) << r.truncation;
+  // No set reaches the cut-off: the lower bound is the union of sets below
+  // it, taken for the bounds only (none listed or counted), and the bounds
+  // are within a factor 10^6 (the gates' conditioned ANDs above).
+  EXPECT_NE(r.truncation.find("bounds only"), std::string::npos) << r.truncation;
+  EXPECT_LT(r.upper, 1e6 * r.lower);
+  ftw::CutSetResult cs;
+  ASSERT_EQ(a.cutSets(cs), ftw::Status::Ok);
+  EXPECT_EQ(cs.count.value, 0u);
+  EXPECT_TRUE(cs.top.empty());
   // Again: the same bounds; another probability vector: no unbounded
   // attempt behind the same answer.
   ftw::ProbabilityResult again;

@@ -30,6 +30,10 @@ namespace {
 // and steps of one BDD round (the first attempt's 2^23 times eight).
 constexpr std::uint64_t kSetsTicks = std::uint64_t(1) << 26;
 constexpr std::uint64_t kSetsSteps = std::uint64_t(1) << 26;
+// The sets below the cut-off taken for the lower bound: a millionth of it,
+// within a 64th of the cut sets' work, where the bounds are not tight yet.
+constexpr double kDeeperCutoff = 1e-6;
+constexpr std::uint64_t kDeeperTicks = kSetsTicks / 64;
 
 std::string shortNumber(double x) {
   char buf[32];
@@ -157,7 +161,7 @@ struct Analysis::Impl {
     }
   }
 
-  std::unique_ptr<Zbdd> makeZbdd(const Prepared& pr, bool literals) {
+  std::unique_ptr<Zbdd> makeZbdd(const Prepared& pr, bool literals, double cutoff = -1.0) {
     int order = opt.order > 0 ? opt.order : -1;
     std::uint32_t levels = pr.levels;
     std::uint32_t width = literals ? 2 : 1;
@@ -173,7 +177,8 @@ struct Analysis::Impl {
         varLit[2 * l + 1] = Literal{e, true};
       }
     }
-    return std::make_unique<Zbdd>(budget, poll, cacheSlots(), std::move(varP), std::move(varLit), order, opt.cutoff);
+    return std::make_unique<Zbdd>(budget, poll, cacheSlots(), std::move(varP), std::move(varLit), order,
+                                  cutoff < 0 ? opt.cutoff : cutoff);
   }
 
   bool needFlatBdd() {
@@ -375,6 +380,14 @@ struct Analysis::Impl {
           z.top(sets, 1, best);
           if (!best.empty()) out.lower = std::max(out.lower, best[0].probability);
         }
+        if (truncated && opt.cutoff > 0 && out.upper - out.lower > 1e-6 * out.upper) {
+          double d = deeperUnion(opt.cutoff * kDeeperCutoff);
+          if (d > out.lower) {
+            out.lower = d;
+            found += "; the sets down to " + shortNumber(opt.cutoff * kDeeperCutoff) + " (bounds only): their union " +
+                     shortNumber(d);
+          }
+        }
       }
       if (!primes && (prep.coherent || !truncated)) {
         // The sets of the coherent approximation cover the top: MCUB over
@@ -410,6 +423,33 @@ struct Analysis::Impl {
                      (why.empty() ? "" : "; " + why);
     message = stop;
     return bddTried ? Status::BudgetExhausted : Status::Ok;
+  }
+
+  // The exact probability of the union of the minimal cut sets at a lower
+  // cut-off than the user's, for the lower bound only (the sets listed and
+  // counted stay those of the cut-off): within a bound of work, -1 where
+  // they or their union pass it.
+  double deeperUnion(double cutoff) {
+    struct Unbound {
+      Poller& poll;
+      ~Unbound() { poll.setTickLimit(0); }
+    } unbound{poll};
+    try {
+      poll.setTickLimit(poll.ticks() + kDeeperTicks);
+      std::unique_ptr<Zbdd> z = makeZbdd(prep, false, cutoff);
+      GateLimits gl = detail::gateLimits(prep, opt.order > 0 ? opt.order : -1, cutoff, p, budget, poll, 50000000);
+      Fam f = coherentCutSets(*z, prep, gl);
+      poll.setTickLimit(0);
+      double u = -1.0;
+      if (!unionProbability(*z, f, prep, p, budget, poll, secondAttempt(budgetLeft(), 0), u)) return -1.0;
+      return u;
+    } catch (const NodeLimit&) {
+      return -1.0;
+    } catch (const BudgetError&) {
+      return -1.0;
+    } catch (const std::bad_alloc&) {
+      return -1.0;
+    }
   }
 
   // Minimal cut sets from the (modular) BDD: each module's family first.

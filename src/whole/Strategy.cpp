@@ -68,26 +68,49 @@ Bounds treeBounds(const Prepared& pr, std::span<const double> p, Poller& poll, s
   if (pr.top == kTrue) return Bounds{1.0, 1.0};
   if (pr.top == kFalse) return Bounds{0.0, 0.0};
   std::vector<bool> reach = reachable(pr);
-  std::vector<Bounds> gb(pr.gates.size());
+  std::vector<Bounds> gb(pr.gates.size()), cb;
   // Sorted event supports of the gates; big: not kept (overlaps everything).
   std::vector<std::vector<std::uint32_t>> sup(pr.gates.size());
   std::vector<bool> big(pr.gates.size(), false);
   std::uint64_t entries = 0;
-  std::vector<std::uint32_t> stamp(pr.nEvents, 0), gateStamp(pr.gates.size(), 0);
+  // Elements of the supports: events, and independent modules as one
+  // element each (their events appear under nothing else).
+  const std::size_t nElem = pr.nEvents + pr.gates.size();
+  auto elem = [&](Lit l) -> std::uint32_t {
+    if (pr.isEvent(l)) return pr.node(l);
+    return pr.module[pr.gateOf(l)] ? pr.node(l) : UINT32_MAX;
+  };
+  std::vector<std::uint32_t> stamp(nElem, 0), gateStamp(pr.gates.size(), 0);
   std::uint32_t tag = 0;
   std::vector<double> lo, up, dp;
   std::vector<std::uint32_t> merged;
+  // Conditioning (below): probabilities with some events set to 1, the
+  // gates of a sub-tree, and the gate visits they may take in all.
+  std::vector<double> pc;
+  std::vector<std::uint32_t> subGates, subStamp, used;
+  std::uint32_t subTag = 0, usedTag = 0;
+  std::vector<std::uint32_t> usedStamp;
+  std::vector<double> usedVal;
+  std::vector<std::uint32_t> countStamp;
+  std::uint64_t condWork = 0;
+  if (pr.coherent) {
+    pc.assign(nElem, 0.0);
+    std::copy(p.begin(), p.end(), pc.begin());
+    usedStamp.assign(nElem, 0);
+  }
+  const std::uint64_t condLimit = std::max<std::uint64_t>(std::uint64_t(1) << 24, 64 * pr.gates.size());
 
-  auto boundsOf = [&](Lit l) {
-    Bounds b = pr.isEvent(l) ? Bounds{p[pr.node(l)], p[pr.node(l)]} : gb[pr.gateOf(l)];
+  auto boundsIn = [&](Lit l, std::span<const double> pv, const std::vector<Bounds>& gv) {
+    Bounds b = pr.isEvent(l) ? Bounds{pv[pr.node(l)], pv[pr.node(l)]} : gv[pr.gateOf(l)];
     return (l & 1u) ? Bounds{1.0 - b.upper, 1.0 - b.lower} : b;
   };
+  auto boundsOf = [&](Lit l) { return boundsIn(l, p, gb); };
   // Marks the events of input l with the current tag; false when one was
   // marked already (or the input's support is not kept). (A module is no
   // exception: a sibling may hold the module gate itself.)
   auto mark = [&](Lit l) {
-    if (pr.isEvent(l)) {
-      std::uint32_t e = pr.node(l);
+    if (elem(l) != UINT32_MAX) {
+      std::uint32_t e = elem(l);
       if (stamp[e] == tag) return false;
       stamp[e] = tag;
       return true;
@@ -102,38 +125,17 @@ Bounds treeBounds(const Prepared& pr, std::span<const double> p, Poller& poll, s
     return true;
   };
 
-  for (std::uint32_t g = 0; g < pr.gates.size(); ++g) {
-    if (!reach[g]) continue;
-    poll.tick();
+  // The bounds of gate g from its inputs' bounds in gv, events of
+  // probabilities pv.
+  auto gateBounds = [&](std::uint32_t g, std::span<const double> pv, const std::vector<Bounds>& gv) {
     const PGate& x = pr.gates[g];
     std::size_t n = x.in.size();
     std::size_t k = x.type == GType::And ? n : x.type == GType::Or ? 1 : std::size_t(x.k);
-    // The support of the gate, when small enough to keep.
-    merged.clear();
-    bool isBig = false;
-    for (Lit l : x.in) {
-      if (pr.isEvent(l)) merged.push_back(pr.node(l));
-      else if (big[pr.gateOf(l)]) isBig = true;
-      else merged.insert(merged.end(), sup[pr.gateOf(l)].begin(), sup[pr.gateOf(l)].end());
-      if (merged.size() > maxEntries) isBig = true;
-      if (isBig) break;
-    }
-    if (!isBig) {
-      std::sort(merged.begin(), merged.end());
-      merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
-      isBig = entries + merged.size() > maxEntries;
-    }
-    if (isBig) big[g] = true;
-    else {
-      entries += merged.size();
-      sup[g] = merged;
-    }
-
     lo.clear();
     up.clear();
     double sumL = 0, sumU = 0;
     for (Lit l : x.in) {
-      Bounds b = boundsOf(l);
+      Bounds b = boundsIn(l, pv, gv);
       lo.push_back(b.lower);
       up.push_back(b.upper);
       sumL += b.lower;
@@ -189,6 +191,192 @@ Bounds treeBounds(const Prepared& pr, std::span<const double> p, Poller& poll, s
     }
     r.lower = std::clamp(r.lower, 0.0, 1.0);
     r.upper = std::clamp(r.upper, r.lower, 1.0);
+    return r;
+  };
+
+  // Bounds of gate h with the events in `used` at probability 1 (or at
+  // usedVal's, when given): its
+  // sub-tree evaluated again on those probabilities (no conditioning
+  // within); false when that would pass the work left.
+  auto conditioned = [&](std::uint32_t h, Bounds& out) {
+    if (subStamp.empty()) subStamp.assign(pr.gates.size(), 0), cb.resize(pr.gates.size());
+    ++subTag;
+    subGates.clear();
+    subGates.push_back(h);
+    subStamp[h] = subTag;
+    // Gates that hold none of those events keep their bounds (found with
+    // conditioning of their own): not visited again.
+    auto touched = [&](std::uint32_t s) {
+      if (big[s]) return true;
+      for (std::uint32_t e : sup[s])
+        if (usedStamp[e] == usedTag) return true;
+      return false;
+    };
+    for (std::size_t i = 0; i < used.size(); ++i) pc[used[i]] = usedVal.empty() ? 1.0 : usedVal[i];
+    auto restore = [&] {
+      for (std::uint32_t e : used) pc[e] = e < pr.nEvents ? p[e] : 0.0;
+    };
+    for (std::size_t i = 0; i < subGates.size(); ++i) {
+      if (condWork + subGates.size() > condLimit) return restore(), false;
+      for (Lit l : pr.gates[subGates[i]].in)
+        if (!isConst(l) && !pr.isEvent(l) && subStamp[pr.gateOf(l)] != subTag) {
+          std::uint32_t s = pr.gateOf(l);
+          subStamp[s] = subTag;
+          if (pr.module[s] && usedStamp[pr.node(l)] == usedTag) cb[s] = Bounds{pc[pr.node(l)], pc[pr.node(l)]};
+          else if (touched(s)) subGates.push_back(s);
+          else cb[s] = gb[s];
+        }
+    }
+    condWork += subGates.size();
+    std::sort(subGates.begin(), subGates.end());
+    for (std::uint32_t s : subGates) cb[s] = gateBounds(s, pc, cb);
+    restore();
+    out = cb[h];
+    return true;
+  };
+
+  // A coherent AND of inputs that share events: f1 and f2 and ... lies
+  // below f1 and f2[S1 := 1] and f3[S2 := 1] ..., S_i the events of the
+  // inputs before i, whose terms have disjoint supports (independent): the
+  // product of their upper bounds bounds the AND (each input taken in the
+  // order of its own upper bound).
+  auto conditionedAnd = [&](std::uint32_t g) {
+    const PGate& x = pr.gates[g];
+    std::vector<std::pair<double, Lit>> order;
+    for (Lit l : x.in) {
+      if (!pr.isEvent(l) && big[pr.gateOf(l)]) return 1.0;
+      order.push_back({boundsOf(l).upper, l});
+    }
+    std::sort(order.begin(), order.end());
+    used.clear();
+    usedVal.clear();
+    ++usedTag;
+    double prod = 1.0;
+    for (auto [u, l] : order) {
+      if (elem(l) != UINT32_MAX) {
+        if (usedStamp[elem(l)] != usedTag) prod *= u;
+      } else {
+        std::uint32_t h = pr.gateOf(l);
+        bool overlaps = false;
+        for (std::uint32_t e : sup[h]) overlaps = overlaps || usedStamp[e] == usedTag;
+        Bounds v{0.0, u};
+        if (overlaps && !conditioned(h, v)) return 1.0;
+        prod *= v.upper;
+      }
+      if (elem(l) != UINT32_MAX) {
+        if (usedStamp[elem(l)] != usedTag) usedStamp[elem(l)] = usedTag, used.push_back(elem(l));
+      } else {
+        for (std::uint32_t e : sup[pr.gateOf(l)])
+          if (usedStamp[e] != usedTag) usedStamp[e] = usedTag, used.push_back(e);
+      }
+    }
+    return prod;
+  };
+
+  // A coherent AND whose inputs share only a few events S: given the
+  // states of S the inputs are independent, so
+  // P(AND) = sum over states s of P(s) prod_i P(f_i | s), each factor
+  // bounded by its sub-tree evaluated again with S fixed (Shannon's
+  // expansion on the shared events). False when S is large or the work
+  // left would be passed.
+  std::vector<std::uint32_t> count2, shared;
+  std::uint32_t countTag = 0;
+  auto splitAnd = [&](std::uint32_t g, Bounds& out) {
+    const PGate& x = pr.gates[g];
+    if (count2.empty()) count2.assign(nElem, 0), countStamp.assign(nElem, 0);
+    ++countTag;
+    shared.clear();
+    auto see = [&](std::uint32_t e) {
+      if (countStamp[e] != countTag) countStamp[e] = countTag, count2[e] = 0;
+      if (++count2[e] == 2) shared.push_back(e);
+    };
+    for (Lit l : x.in) {
+      if (elem(l) != UINT32_MAX) see(elem(l));
+      else if (big[pr.gateOf(l)]) return false;
+      else
+        for (std::uint32_t e : sup[pr.gateOf(l)]) see(e);
+    }
+    if (shared.empty() || shared.size() > 8) return false;
+    used = shared;
+    usedVal.assign(shared.size(), 0.0);
+    ++usedTag;
+    for (std::uint32_t e : shared) usedStamp[e] = usedTag;
+    // The sum is increasing in a module's probability (the AND is monotone
+    // in it): its upper bound for the upper sum, its lower for the lower.
+    double lower = 0.0, upper = 0.0;
+    for (std::uint32_t st = 0; st < (1u << shared.size()); ++st) {
+      double wl = 1.0, wu = 1.0;
+      for (std::size_t i = 0; i < shared.size(); ++i) {
+        bool on = (st >> i) & 1u;
+        usedVal[i] = on ? 1.0 : 0.0;
+        std::uint32_t e = shared[i];
+        Bounds q = e < pr.nEvents ? Bounds{p[e], p[e]} : gb[e - pr.nEvents];
+        wl *= on ? q.lower : 1.0 - q.lower;
+        wu *= on ? q.upper : 1.0 - q.upper;
+      }
+      double lo1 = 1.0, up1 = 1.0;
+      for (Lit l : x.in) {
+        Bounds v;
+        if (elem(l) != UINT32_MAX) {
+          std::uint32_t e = elem(l);
+          v = e < pr.nEvents ? Bounds{p[e], p[e]} : gb[pr.gateOf(l)];
+          for (std::size_t i = 0; i < shared.size(); ++i)
+            if (shared[i] == e) v = Bounds{usedVal[i], usedVal[i]};
+        } else {
+          std::uint32_t h = pr.gateOf(l);
+          bool overlaps = false;
+          for (std::uint32_t e : sup[h]) overlaps = overlaps || usedStamp[e] == usedTag;
+          v = gb[h];
+          if (overlaps && !conditioned(h, v)) return false;
+        }
+        lo1 *= v.lower;
+        up1 *= v.upper;
+      }
+      lower += wl * lo1;
+      upper += wu * up1;
+    }
+    out = Bounds{lower, upper};
+    return true;
+  };
+
+  for (std::uint32_t g = 0; g < pr.gates.size(); ++g) {
+    if (!reach[g]) continue;
+    poll.tick();
+    const PGate& x = pr.gates[g];
+    // The support of the gate, when small enough to keep.
+    merged.clear();
+    bool isBig = false;
+    for (Lit l : x.in) {
+      if (elem(l) != UINT32_MAX) merged.push_back(elem(l));
+      else if (big[pr.gateOf(l)]) isBig = true;
+      else merged.insert(merged.end(), sup[pr.gateOf(l)].begin(), sup[pr.gateOf(l)].end());
+      if (merged.size() > maxEntries) isBig = true;
+      if (isBig) break;
+    }
+    if (!isBig) {
+      std::sort(merged.begin(), merged.end());
+      merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+      isBig = entries + merged.size() > maxEntries;
+    }
+    if (isBig) big[g] = true;
+    else {
+      entries += merged.size();
+      sup[g] = merged;
+    }
+    Bounds r = gateBounds(g, p, gb);
+    if (pr.coherent && x.type == GType::And && r.upper > 0.0) {
+      bool plain = true;  // inputs independent: the product is exact already
+      ++tag;
+      for (Lit l : x.in) plain = plain && mark(l);
+      if (!plain) {
+        r.upper = std::clamp(conditionedAnd(g), r.lower, r.upper);
+        Bounds sb;
+        if (splitAnd(g, sb)) {
+          r.lower = std::clamp(sb.lower, r.lower, r.upper);
+          r.upper = std::clamp(sb.upper, r.lower, r.upper);
+        }
+      }
+    }
     gb[g] = r;
   }
   return boundsOf(pr.top);

@@ -8,9 +8,14 @@
 // rigorous rather than estimates:
 //  - from the gates bottom-up (independent inputs by product, associated
 //    events of a coherent tree after Esary-Proschan-Walkup 1967, else Boole
-//    and Frechet), exact on a tree without shared events;
+//    and Frechet), exact on a tree without shared events; a coherent AND
+//    whose inputs share events is bounded by conditioning on what they
+//    share (Shannon's expansion where that is a few events or independent
+//    modules; else the shared events of earlier inputs set to true, which
+//    leaves independent terms);
 //  - lower: the exact probability of the union of the cut sets found (a
-//    diagram of the family, itself within a work bound);
+//    diagram of the family, itself within a work bound), and of those down
+//    to a lower cut-off taken for the bounds alone;
 //  - upper: the minimal cut upper bound of the sets found plus a bound on
 //    the sets truncated (their number at most a bound counted over the
 //    gates, each less probable than the cut-off or than the order allows).
