@@ -18,6 +18,37 @@ namespace fth {
 
 namespace {
 
+// The first gate input that closes a cycle, searched depth first from each
+// of `starts` in turn, without recursion (chains of gates may be long):
+// {the gate reached again, the gate whose input it is}, or nulls.
+std::pair<const std::string*, const std::string*> gateCycle(const std::map<std::string, LogicGate>& gates,
+                                                            const std::vector<std::string>& starts) {
+    std::map<std::string, int> state;  // 1 on the path, 2 done
+    for (const std::string& start : starts) {
+        if (state[start]) continue;
+        std::vector<std::pair<const std::string*, size_t>> path{{&start, 0}};
+        state[start] = 1;
+        while (!path.empty()) {
+            auto& [name, next] = path.back();
+            const LogicGate& g = gates.at(*name);
+            if (next == g.inputs.size()) {
+                state[*name] = 2;
+                path.pop_back();
+                continue;
+            }
+            const Ref& r = g.inputs[next++];
+            if (r.type != Ref::Gate || !gates.count(r.name)) continue;
+            int& st = state[r.name];
+            if (st == 1) return {&r.name, name};
+            if (st == 0) {
+                st = 1;
+                path.push_back({&r.name, 0});
+            }
+        }
+    }
+    return {nullptr, nullptr};
+}
+
 // A value with its error factor (1 when it carries no uncertainty).
 struct Val {
     double v = 0;
@@ -563,36 +594,13 @@ private:
         }
     }
 
-    // A gate that reaches itself is refused at its definition, depth first
-    // without recursion (chains of gates may be long).
+    // A gate that reaches itself is refused at its definition.
     void checkCycles() const {
-        std::map<std::string, int> state;  // 1 on the path, 2 done
-        for (const std::string& start : logic_.order) {
-            if (state[start]) continue;
-            std::vector<std::pair<const std::string*, size_t>> path{{&start, 0}};
-            state[start] = 1;
-            while (!path.empty()) {
-                auto& [name, next] = path.back();
-                const LogicGate& g = logic_.gates.at(*name);
-                if (next == g.inputs.size()) {
-                    state[*name] = 2;
-                    path.pop_back();
-                    continue;
-                }
-                const Ref& r = g.inputs[next++];
-                if (r.type != Ref::Gate || !logic_.gates.count(r.name)) continue;
-                int& s = state[r.name];
-                if (s == 1) {
-                    const LogicGate& at = logic_.gates.at(r.name);
-                    throw UsageError(at.file + ": line " + std::to_string(at.line) + ": <define-gate>: gate \"" + r.name +
-                                     "\" is defined in terms of itself (a cycle through \"" + *name + "\")");
-                }
-                if (s == 0) {
-                    s = 1;
-                    path.push_back({&r.name, 0});
-                }
-            }
-        }
+        auto [again, via] = gateCycle(logic_.gates, logic_.order);
+        if (!again) return;
+        const LogicGate& at = logic_.gates.at(*again);
+        throw UsageError(at.file + ": line " + std::to_string(at.line) + ": <define-gate>: gate \"" + *again +
+                         "\" is defined in terms of itself (a cycle through \"" + *via + "\")");
     }
 
     // The top: the first gate (document order) that no other gate uses;
@@ -1331,34 +1339,12 @@ std::string writeMef(const Logic& l, const std::map<std::string, std::string>& a
     };
     // A reader refuses a gate defined in terms of itself, and a drawing may
     // hold one (its comments pass their input on, and may lead back): such
-    // logic is refused before it is written. Depth-first without recursion,
-    // so that a long chain of gates cannot exhaust the stack.
+    // logic is refused before it is written.
     {
-        std::map<std::string, int> state;  // 1 on the path, 2 done
-        for (const auto& kv : l.gates) {
-            const std::string& root = kv.first;
-            if (state[root]) continue;
-            std::vector<std::pair<const std::string*, std::size_t>> path{{&root, 0}};
-            state[root] = 1;
-            while (!path.empty()) {
-                auto& [n, next] = path.back();
-                const LogicGate& g = l.gates.at(*n);
-                if (next == g.inputs.size()) {
-                    state[*n] = 2;
-                    path.pop_back();
-                    continue;
-                }
-                const Ref& r = g.inputs[next++];
-                if (r.type != Ref::Gate || !l.gates.count(r.name)) continue;
-                int& st = state[r.name];
-                if (st == 1)
-                    throw UsageError("gate \"" + r.name + "\" is defined in terms of itself, which MEF cannot hold");
-                if (st == 0) {
-                    st = 1;
-                    path.push_back({&l.gates.find(r.name)->first, 0});
-                }
-            }
-        }
+        std::vector<std::string> starts;
+        for (const auto& kv : l.gates) starts.push_back(kv.first);
+        if (const std::string* again = gateCycle(l.gates, starts).first)
+            throw UsageError("gate \"" + *again + "\" is defined in terms of itself, which MEF cannot hold");
     }
     for (const auto& [n, g] : l.gates) shownName(n, 1);
     for (const auto& [n, kind] : l.eventKind) shownName(n, 0);
