@@ -194,6 +194,13 @@ Bounds treeBounds(const Prepared& pr, std::span<const double> p, Poller& poll, s
     return r;
   };
 
+  // Whether the kept support of gate h holds one of the events in `used`.
+  auto holdsUsed = [&](std::uint32_t h) {
+    for (std::uint32_t e : sup[h])
+      if (usedStamp[e] == usedTag) return true;
+    return false;
+  };
+
   // Bounds of gate h with the events in `used` at probability 1 (or at
   // usedVal's, when given): its
   // sub-tree evaluated again on those probabilities (no conditioning
@@ -206,12 +213,7 @@ Bounds treeBounds(const Prepared& pr, std::span<const double> p, Poller& poll, s
     subStamp[h] = subTag;
     // Gates that hold none of those events keep their bounds (found with
     // conditioning of their own): not visited again.
-    auto touched = [&](std::uint32_t s) {
-      if (big[s]) return true;
-      for (std::uint32_t e : sup[s])
-        if (usedStamp[e] == usedTag) return true;
-      return false;
-    };
+    auto touched = [&](std::uint32_t s) { return big[s] || holdsUsed(s); };
     for (std::size_t i = 0; i < used.size(); ++i) pc[used[i]] = usedVal.empty() ? 1.0 : usedVal[i];
     auto restore = [&] {
       for (std::uint32_t e : used) pc[e] = e < pr.nEvents ? p[e] : 0.0;
@@ -257,10 +259,8 @@ Bounds treeBounds(const Prepared& pr, std::span<const double> p, Poller& poll, s
         if (usedStamp[elem(l)] != usedTag) prod *= u;
       } else {
         std::uint32_t h = pr.gateOf(l);
-        bool overlaps = false;
-        for (std::uint32_t e : sup[h]) overlaps = overlaps || usedStamp[e] == usedTag;
         Bounds v{0.0, u};
-        if (overlaps && !conditioned(h, v)) return 1.0;
+        if (holdsUsed(h) && !conditioned(h, v)) return 1.0;
         prod *= v.upper;
       }
       if (elem(l) != UINT32_MAX) {
@@ -324,10 +324,8 @@ Bounds treeBounds(const Prepared& pr, std::span<const double> p, Poller& poll, s
             if (shared[i] == e) v = Bounds{usedVal[i], usedVal[i]};
         } else {
           std::uint32_t h = pr.gateOf(l);
-          bool overlaps = false;
-          for (std::uint32_t e : sup[h]) overlaps = overlaps || usedStamp[e] == usedTag;
           v = gb[h];
-          if (overlaps && !conditioned(h, v)) return false;
+          if (holdsUsed(h) && !conditioned(h, v)) return false;
         }
         lo1 *= v.lower;
         up1 *= v.upper;
