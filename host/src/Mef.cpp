@@ -1293,9 +1293,13 @@ std::string decodeName(const std::string& s) {
 
 std::string writeMef(const Logic& l, const std::map<std::string, std::string>& aliases,
                      std::vector<std::string>* notes) {
-    auto name = [&](const std::string& n) {
+    // The name a reader is to see: the original behind an alias, else the name itself.
+    auto shownOf = [&](const std::string& n) -> const std::string& {
         auto it = aliases.find(n);
-        const std::string& shown = it == aliases.end() ? n : it->second;
+        return it == aliases.end() ? n : it->second;
+    };
+    auto name = [&](const std::string& n) {
+        const std::string& shown = shownOf(n);
         // MEF has no name for it, and no encoding makes one.
         if (shown.empty()) throw UsageError("a gate or event without a name cannot be written as MEF");
         return esc(encodeName(shown));
@@ -1326,8 +1330,7 @@ std::string writeMef(const Logic& l, const std::map<std::string, std::string>& a
     std::set<std::string> names;
     std::map<std::string, std::pair<bool, std::string>> owner;  // written name -> (gate?, name)
     auto shownName = [&](const std::string& n, int gate) {
-        auto it = aliases.find(n);
-        const std::string& shown = it == aliases.end() ? n : it->second;
+        const std::string& shown = shownOf(n);
         names.insert(shown);
         if (gate < 0) return;
         auto [o, fresh] = owner.try_emplace(shown, gate == 1, n);
